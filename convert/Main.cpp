@@ -1,0 +1,232 @@
+#include "convert/Main.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "base/RuntimeError.h"
+#include "convert/Attributes.h"
+
+namespace vellumar::Main {
+
+namespace {
+
+class NullPump final : public IEventPump {
+  public:
+    void DoEvents() override {}
+    void WaitFor(std::chrono::milliseconds, std::span<const int>) override {}
+};
+
+// One pass over non-overlapping pairs: "aa" -> "a", "aaa" -> "aa", "aaaa" -> "aa".
+std::string CollapsePairs(std::string_view text, char separator) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == separator && i + 1 < text.size() && text[i + 1] == separator) {
+            ++i;
+        }
+    }
+    return out;
+}
+
+struct FdCloser {
+    void operator()(int* fd) const {
+        if (*fd >= 0) {
+            ::close(*fd);
+        }
+        delete fd;
+    }
+};
+
+void WriteAll(int fd, std::span<const std::byte> bytes) {
+    const std::byte* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseErrno(errno);
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+}
+
+std::string TemporarySibling(const std::string& path) {
+    static std::mt19937_64 draw{std::random_device{}()};
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".part-%016llx", static_cast<unsigned long long>(draw()));
+    return path + suffix;
+}
+
+// Lists the names in `folder` without following a link in its place.
+std::vector<std::string> ListFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        RaiseErrno(errno);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int e = errno;
+        ::close(fd);
+        RaiseErrno(e);
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+        errno = 0;
+    }
+    if (errno != 0) {
+        RaiseErrno(errno);
+    }
+    return names;
+}
+
+}  // namespace
+
+IEventPump& NoEvents() {
+    static NullPump pump;
+    return pump;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+void KillFile(const std::string& path, IEventPump& pump) {
+    try {
+        pump.DoEvents();
+    } catch (...) {
+    }
+    if (!path.empty() && ::unlink(path.c_str()) == 0) {
+        return;
+    }
+    try {
+        ForceDeleteFile(path);
+    } catch (...) {
+    }
+}
+
+void ForceDeleteFile(const std::string& path) {
+    if (path.empty()) {
+        Raise(err::kFileNotFound);
+    }
+    SetAttributes(path, attr::kNormal);
+    if (::unlink(path.c_str()) != 0) {
+        RaiseErrno(errno);
+    }
+}
+
+void RemoveFolder(const std::string& path) {
+    if (!path.empty()) {
+        ::rmdir(path.c_str());
+    }
+}
+
+std::string FileNamePart(std::string_view path, char separator) {
+    const auto p = path.rfind(separator);
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string FolderPart(std::string_view path, char separator) {
+    const auto p = path.rfind(separator);
+    return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
+}
+
+std::string StripExtension(std::string_view name) {
+    const auto p = name.rfind('.');
+    if (p == std::string_view::npos || p == 0) {
+        return std::string(name);
+    }
+    return std::string(name.substr(0, p));
+}
+
+void WriteBytesIfMissing(std::span<const std::byte> bytes, const std::string& path,
+                         IEventPump& pump) {
+    pump.DoEvents();
+    if (FileExists(path)) {
+        return;
+    }
+    if (path.empty()) {
+        Raise(err::kBadFileName);
+    }
+    const std::string temporary = TemporarySibling(path);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        RaiseErrno(errno);
+    }
+    std::unique_ptr<int, FdCloser> owner(new int(fd));
+    try {
+        WriteAll(fd, bytes);
+        const int rc = ::close(*owner);
+        *owner = -1;
+        if (rc != 0) {
+            RaiseErrno(errno);
+        }
+        // Never replace a file that appeared meanwhile: link() fails when the
+        // name is taken, rename() would not.
+        if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
+            RaiseErrno(errno);
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    ::unlink(temporary.c_str());
+}
+
+void DeleteFolderTree(const std::string& folder, IEventPump& pump) {
+    struct stat st {};
+    if (!IsFolder(folder) || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return;
+    }
+    // A folder must be writable and listable before its entries can go.
+    SetAttributes(folder, attr::kNormal);
+    const std::vector<std::string> names = ListFolder(folder);
+    for (const std::string& name : names) {
+        const std::string path = folder + kNativeSeparator + name;
+        const std::uint32_t attributes = GetAttributes(path);
+        if ((attributes & attr::kDirectory) && !(attributes & attr::kReparsePoint)) {
+            DeleteFolderTree(path, pump);
+        } else {
+            SetAttributes(path, attr::kNormal);
+            KillFile(path, pump);
+        }
+    }
+    RemoveFolder(folder);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CollapseBackslashes(std::string_view path, char separator) {
+    if (path.empty() || path.front() != separator) {
+        return CollapsePairs(path, separator);
+    }
+    std::size_t s = 1;
+    while (s < path.size() && path[s] == separator) {
+        ++s;
+    }
+    return std::string(2, separator) + CollapsePairs(path.substr(s), separator);
+}
+
+}  // namespace vellumar::Main

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Idempotent: packages that are already installed are skipped, and nothing is
+# fetched when all of them are there. Run as root or through sudo.
+set -euo pipefail
+
+packages=(
+    # tool chain
+    cmake ninja-build g++ pkg-config clang-format git
+    # libraries
+    qt6-base-dev libgl-dev libzip-dev libdeflate-dev googletest libgtest-dev
+    # archives, the converter and the test display
+    zip unzip libarchive-tools python3 calibre epubcheck xvfb xauth fonts-liberation
+    # batch conversion at scale
+    parallel
+)
+packages+=("$@")
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, checks formatting, then builds and runs the whole
+# test suite twice: optimised, and under the address and undefined-behaviour
+# sanitizers. Fails when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/format.sh --check
+
+for preset in default asan; do
+    echo "== build and test: $preset"
+    bash scripts/build.sh "$preset"
+    ctest --preset "$preset" -j 2
+done
