@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace vellumar {
+
+// The list control that holds the file list: one row per input file, rows
+// numbered from 1, duplicates allowed. The window's ListView1 implements it;
+// tests use a plain vector-backed list.
+class IListControl {
+  public:
+    virtual ~IListControl() = default;
+
+    virtual int Count() const = 0;
+    // Text of row `row` (1..Count()).
+    virtual std::string Text(int row) const = 0;
+    virtual void SetText(int row, const std::string& text) = 0;
+    // Appends a row at the end.
+    virtual void Add(const std::string& text) = 0;
+    virtual void Remove(int row) = 0;
+    virtual void Clear() = 0;
+    // The selected row, 0 when none is selected.
+    virtual int SelectedRow() const = 0;
+    virtual void Select(int row) = 0;
+    // Scrolls so that `row` is visible.
+    virtual void EnsureVisible(int row) = 0;
+    // The row at point (x, y) of the list, 0 when there is none.
+    virtual int HitTest(int x, int y) const = 0;
+};
+
+}  // namespace vellumar
