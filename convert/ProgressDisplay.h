@@ -8,7 +8,7 @@ namespace vellumar {
 // recording fake in tests. SetValue accepts any value, also above 100 (the
 // last file's share can reach past the end); the display shows what it can.
 class IProgressDisplay {
-public:
+  public:
     virtual ~IProgressDisplay() = default;
     virtual std::string Text() const = 0;
     virtual void SetText(const std::string& text) = 0;
