@@ -1,0 +1,170 @@
+#include "convert/PosixProcessLauncher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace vellumar::modProcess {
+namespace {
+
+// posix_spawn's attribute and file-action objects, released on every path.
+class SpawnSetup final {
+  public:
+    SpawnSetup() {
+        m_attrError = ::posix_spawnattr_init(&m_attr);
+        m_actionsError = ::posix_spawn_file_actions_init(&m_actions);
+    }
+    ~SpawnSetup() {
+        if (m_attrError == 0) {
+            ::posix_spawnattr_destroy(&m_attr);
+        }
+        if (m_actionsError == 0) {
+            ::posix_spawn_file_actions_destroy(&m_actions);
+        }
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // Child: default signal handling, nothing blocked, stdin from /dev/null,
+    // stdout and stderr to `outputFd`, nothing else open.
+    int Prepare(int outputFd) {
+        if (m_attrError != 0) {
+            return m_attrError;
+        }
+        if (m_actionsError != 0) {
+            return m_actionsError;
+        }
+        sigset_t all;
+        sigset_t none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        int rc = ::posix_spawnattr_setsigdefault(&m_attr, &all);
+        if (rc == 0) {
+            rc = ::posix_spawnattr_setsigmask(&m_attr, &none);
+        }
+        if (rc == 0) {
+            rc =
+                ::posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        }
+        if (rc == 0) {
+            rc = ::posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY,
+                                                    0);
+        }
+        if (rc == 0) {
+            rc = ::posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDOUT_FILENO);
+        }
+        if (rc == 0) {
+            rc = ::posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDERR_FILENO);
+        }
+        if (rc == 0) {
+            rc = ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
+        }
+        return rc;
+    }
+
+    const posix_spawnattr_t* Attr() const { return &m_attr; }
+    const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
+
+  private:
+    posix_spawnattr_t m_attr{};
+    posix_spawn_file_actions_t m_actions{};
+    int m_attrError;
+    int m_actionsError;
+};
+
+class Pipe final {
+  public:
+    Pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) == 0) {
+            m_read = fds[0];
+            m_write = fds[1];
+        } else {
+            m_error = errno;
+        }
+    }
+    ~Pipe() {
+        CloseWrite();
+        if (m_read >= 0) {
+            ::close(m_read);
+        }
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    int Error() const { return m_error; }
+    int WriteEnd() const { return m_write; }
+    int TakeReadEnd() { return std::exchange(m_read, -1); }
+    void CloseWrite() {
+        if (m_write >= 0) {
+            ::close(m_write);
+            m_write = -1;
+        }
+    }
+
+  private:
+    int m_read = -1;
+    int m_write = -1;
+    int m_error = 0;
+};
+
+}  // namespace
+
+LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*windowStyle*/) {
+    LaunchResult result;
+    if (command.program.empty()) {
+        result.error = ENOENT;
+        return result;
+    }
+    Pipe pipe;
+    if (pipe.Error() != 0) {
+        result.error = pipe.Error();
+        return result;
+    }
+    SpawnSetup setup;
+    if (const int rc = setup.Prepare(pipe.WriteEnd()); rc != 0) {
+        result.error = rc;
+        return result;
+    }
+
+    std::vector<char*> argv;
+    argv.reserve(command.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const std::string& argument : command.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    const bool searchPath = command.program.find('/') == std::string::npos;
+    pid_t pid = -1;
+    const int rc = searchPath ? ::posix_spawnp(&pid, command.program.c_str(), setup.Actions(),
+                                               setup.Attr(), argv.data(), environ)
+                              : ::posix_spawn(&pid, command.program.c_str(), setup.Actions(),
+                                              setup.Attr(), argv.data(), environ);
+    if (rc != 0) {
+        result.error = rc;
+        return result;
+    }
+    pipe.CloseWrite();
+
+    const int outputFd = pipe.TakeReadEnd();
+    ::fcntl(outputFd, F_SETFL, ::fcntl(outputFd, F_GETFL) | O_NONBLOCK);
+    // Without a pidfd (too many open files) the child is still ours and is
+    // waited for by polling its status every cycle.
+    // A pidfd is always close-on-exec.
+    const int exitFd = ::pidfd_open(pid, 0);
+    result.child.emplace(pid, exitFd, outputFd);
+    return result;
+}
+
+}  // namespace vellumar::modProcess
