@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,8 +161,9 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
     ::fcntl(outputFd, F_SETFL, ::fcntl(outputFd, F_GETFL) | O_NONBLOCK);
     // Without a pidfd (too many open files) the child is still ours and is
     // waited for by polling its status every cycle.
-    // A pidfd is always close-on-exec.
-    const int exitFd = ::pidfd_open(pid, 0);
+    // A pidfd is always close-on-exec. (The C library's own wrapper is not
+    // usable from C++ in this glibc: its header lacks C linkage.)
+    const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     result.child.emplace(pid, exitFd, outputFd);
     return result;
 }

@@ -30,7 +30,7 @@ inline constexpr std::int32_t kLostExitCode = 255;
 // shell, so a blank, a quote or a leading dash stays inside its own argument.
 struct CommandLine {
     std::string program;  // path of the program, not searched in PATH unless it has no '/'
-    std::vector<std::string> arguments;  // passed as they are, one argv entry each
+    std::vector<std::string> arguments{};  // passed as they are, one argv entry each
     std::string Text() const;  // for display/logs: each part in double quotes, joined by blanks
 };
 
