@@ -6,6 +6,7 @@
 #include "convert/Attributes.h"
 #include "convert/Main.h"
 #include "filelist/AddFolder.h"
+#include "filelist/FolderPicker.h"
 
 namespace vellumar {
 
@@ -65,8 +66,8 @@ void AddFiles::ScanFolder() {
     g.Step(104, [&] { m_settings.Write("Extension", answer); });
     std::string chosen;
     g.Step(106, [&] {
-        chosen = m_dialogs.BrowseForFolder(std::string(kFolderPrompt),
-                                           m_settings.Read("LastFolder", ""));
+        chosen = AddFolder::BrowseForFolder(m_dialogs, std::string(AddFolder::kBrowseTitle),
+                                            m_settings.Read("LastFolder", ""));
     });
     if (g.Test(108, [&] { return chosen.empty(); })) {
         return;

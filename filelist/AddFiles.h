@@ -60,7 +60,6 @@ class AddFiles final {
 inline constexpr std::string_view kExtensionPrompt =
     "Enter file extension to load:\n\n"
     "(* for all files, txt for all txt files, doc for all doc files, etc.)";
-inline constexpr std::string_view kFolderPrompt = "Please select folder:";
 inline constexpr std::string_view kAddDialogTitle =
     "Add File(s) - Hold Ctrl to select multiple files";
 inline constexpr std::string_view kAddDialogFilter = "EPUB (*.epub)";
