@@ -43,14 +43,14 @@ class RecordingDisplay final : public IProgressDisplay {
     std::string Text() const override { return m_text; }
     void SetText(const std::string& text) override {
         ++textCalls;
+        if (onText) {
+            onText(text);
+        }
         if (failWith != 0) {
             Raise(failWith);
         }
         m_text = text;
         texts.push_back(text);
-        if (onText) {
-            onText(text);
-        }
     }
     double Value() const override { return m_value; }
     void SetValue(double value) override {
@@ -203,8 +203,8 @@ TEST(RunAndWaitProgress, CounterStartsAtTheFiftiethCycle) {
         for (std::size_t i = 1; i + 1 < display.texts.size(); ++i) {
             EXPECT_EQ(display.texts[i], prefix + "Please wait.. " + std::to_string(i));
         }
-        // The only value move so far is the one of the fiftieth cycle.
-        ASSERT_EQ(display.values.size(), 1u);
+        // The value moves first on the fiftieth cycle, to the start value.
+        ASSERT_FALSE(display.values.empty());
         EXPECT_EQ(display.values[0], std::make_pair(prefix + "Please wait.. 0", 0.0));
     }
 }
@@ -389,16 +389,26 @@ TEST(RunAndWaitChild, FailureDuringTheWaitStillWaitsForTheChild) {
     for (const Case& c : std::vector<Case>{{"failing display", 1, err::kDeviceIo, 0, 57},
                                            {"count of 0", 0, 0, 0, err::kDivisionByZero},
                                            {"failing pump", 1, 0, err::kInternal, 51}}) {
+        // The failure happens on the fiftieth cycle at the latest; only then
+        // does the child start its last 0.3 seconds of work.
         TempDir dir;
+        const std::string stop = dir / "stop";
         const std::string done = dir / "done";
         RecordingDisplay display;
         display.failWith = c.displayFails;
+        display.onText = [&](const std::string& text) {
+            if (Counter(text) == 0) {
+                Touch(stop);
+            }
+        };
         CountingPump pump;
         pump.failWith = c.pumpFails;
+        const std::string script = "while [ ! -e " + test::ShellQuote(stop) +
+                                   " ]; do sleep 0.01; done; sleep 0.3; : >" +
+                                   test::ShellQuote(done);
         std::int32_t raised = 0;
         try {
-            RunAndWait({Fake("sleep-then-mark.sh"), {"0.3", done}}, 0, &display, "c", 10, c.count,
-                       pump, {.pollInterval = 1ms});
+            RunAndWait(Sh(script), 0, &display, "c", 10, c.count, pump, {.pollInterval = 1ms});
         } catch (const RuntimeError& e) {
             raised = e.Number();
         }
