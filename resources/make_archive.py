@@ -60,7 +60,7 @@ def build(output, specs):
         if not sep or not name or name.startswith("/") or ".." in name.split("/"):
             raise SystemExit(f"make_archive: bad entry {spec!r}; expected NAME=PATH")
         collect(name.rstrip("/"), path, entries)
-    partial = output + ".partial"
+    partial = f"{output}.{os.getpid()}.partial"
     with zipfile.ZipFile(partial, "w", allowZip64=True) as archive:
         for name in sorted(entries):
             path = entries[name]

@@ -1,0 +1,232 @@
+#include "convert/ConversionRun.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <utility>
+
+#include "base/ErrorReport.h"
+#include "base/RuntimeError.h"
+#include "convert/Main.h"
+#include "convert/TempFolder.h"
+#include "convert/modProcess.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr std::size_t kListedFailures = 20;
+
+// The last line of the converter's output that says anything.
+std::string LastLine(const std::string& output) {
+    std::size_t end = output.size();
+    while (end > 0) {
+        const std::size_t start = output.find_last_of("\r\n", end - 1);
+        const std::size_t from = start == std::string::npos ? 0 : start + 1;
+        std::string line = output.substr(from, end - from);
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string::npos) {
+            return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        }
+        if (start == std::string::npos) {
+            break;
+        }
+        end = start;
+    }
+    return {};
+}
+
+std::string WithLastLine(std::string reason, const std::string& output) {
+    const std::string last = LastLine(output);
+    return last.empty() ? reason : reason + ": " + last;
+}
+
+// The same name, or two names of one file (a link, "./", a doubled separator).
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return true;
+    }
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string OutputName(const std::string& source) {
+    return Main::StripExtension(Main::FileNamePart(source)) + ".lit";
+}
+
+}  // namespace
+
+std::string DoneMessage(int count, const std::vector<FileFailure>& failures) {
+    std::string text = "Done.";
+    if (failures.empty()) {
+        return text;
+    }
+    text += "\n\n" + std::to_string(failures.size()) + " of " + std::to_string(count) +
+            (count == 1 ? " file" : " files") + " could not be converted:";
+    for (std::size_t i = 0; i < failures.size() && i < kListedFailures; ++i) {
+        text += "\n" + failures[i].file + ": " + failures[i].reason;
+    }
+    if (failures.size() > kListedFailures) {
+        text += "\n... and " + std::to_string(failures.size() - kListedFailures) + " more.";
+    }
+    return text;
+}
+
+ConversionRun::ConversionRun(IConversionView& view, IMessageBox& box, IEventPump& pump,
+                             Deployment::ResourceLoader loader, std::string programFolder)
+    : m_view(view),
+      m_box(box),
+      m_pump(pump),
+      m_loader(std::move(loader)),
+      m_programFolder(std::move(programFolder)) {}
+
+void ConversionRun::PushButton2_Click() {
+    Guard guard(m_box, Form1Location("PushButton2_Click"));
+    if (guard.Test(100, [&] { return m_busy; })) {
+        return;
+    }
+    guard.Step(102, [&] { m_busy = true; });
+    if (guard.Test(104, [&] { return m_view.RowCount() == 0; })) {
+        guard.Step(172, [&] { ShowMessage(m_box, "No files added."); });
+    } else if (guard.Test(106, [&] {
+                   // With results beside their sources the folder text does not matter.
+                   return !m_view.Option2Selected() && !Main::IsFolder(m_view.FolderText());
+               })) {
+        guard.Step(170, [&] {
+            ShowMessage(m_box, "Folder does not exist. Please select another folder.");
+        });
+    } else {
+        Convert(guard);
+    }
+    guard.Step(174, [&] { m_busy = false; });
+}
+
+void ConversionRun::Convert(Guard& guard) {
+    m_failures.clear();
+    Deployment deployment(m_loader, m_programFolder);
+    guard.Step(108, [&] { m_view.SetMousePointer(IConversionView::kBusyPointer); });
+    deployment.Deploy(guard, m_pump);
+    int count = 0;
+    guard.Step(128, [&] { count = m_view.RowCount(); });
+    for (int row = 1; row <= count; ++row) {
+        ConvertRow(guard, row, count);
+    }
+    deployment.Remove(guard, m_pump);
+    guard.Step(162, [&] { m_view.SetMousePointer(IConversionView::kDefaultPointer); });
+    IProgressDisplay* progress = m_view.Progress();
+    guard.Step(164, [&] {
+        if (progress != nullptr) {
+            progress->SetValue(0);
+        }
+    });
+    guard.Step(166, [&] {
+        if (progress != nullptr) {
+            progress->SetText("Progress Bar");
+        }
+    });
+    guard.Step(168, [&] { ShowMessage(m_box, DoneMessage(count, m_failures)); });
+}
+
+void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
+    int failedLine = 0;
+    auto step = [&](int line, const std::function<void()>& statement) {
+        if (!guard.Step(line, statement) && failedLine == 0) {
+            failedLine = line;
+        }
+    };
+    auto test = [&](int line, const std::function<bool()>& condition) {
+        bool evaluated = false;
+        const bool result = guard.Test(line, [&] {
+            const bool value = condition();
+            evaluated = true;
+            return value;
+        });
+        if (!evaluated && failedLine == 0) {
+            failedLine = line;
+        }
+        return result;
+    };
+    IProgressDisplay* progress = m_view.Progress();
+    std::string source;
+    std::string output;
+    std::string reason;
+    modProcess::CommandLine command;
+
+    step(130, [&] { m_pump.DoEvents(); });
+    step(132, [&] { m_view.SetMousePointer(IConversionView::kBusyPointer); });
+    step(134, [&] {
+        if (progress != nullptr) {
+            progress->SetValue(double(row) / double(count) * 100.0);
+        }
+    });
+    step(136, [&] { source = m_view.RowText(row); });
+    step(138, [&] {
+        if (progress != nullptr) {
+            progress->SetText("Processing: " + Main::FileNamePart(source));
+        }
+    });
+    step(140, [&] { m_pump.DoEvents(); });
+    if (test(142, [&] { return m_view.Option1Selected(); })) {
+        step(144, [&] {
+            output = Main::CollapseBackslashes(m_view.FolderText() + "/" + OutputName(source));
+        });
+    } else if (test(146, [&] { return m_view.Option2Selected(); })) {
+        step(148, [&] {
+            output = Main::CollapseBackslashes(Main::FolderPart(source) + "/" + OutputName(source));
+        });
+    }
+    step(150, [&] {
+        if (source.empty() || output.empty()) {
+            reason = source.empty() ? "its row could not be read" : "no output folder is chosen";
+        } else if (SameFile(source, output)) {
+            reason = "skipped, because the result would replace the file itself";
+        } else {
+            Main::KillFile(output, m_pump);
+            if (Main::FileExists(output)) {
+                reason = "an earlier result of the same name could not be deleted";
+            }
+        }
+    });
+    bool ran = false;
+    std::int32_t code = 0;
+    std::string converterOutput;
+    if (reason.empty()) {
+        step(152, [&] { command.program = TempFolder::ConverterProgram(); });
+        step(154, [&] { command.arguments = {source, output}; });
+        step(156, [&] {
+            if (command.program.empty()) {
+                return;  // the converter's path was refused; its report is out
+            }
+            const std::string caption = progress != nullptr ? progress->Text() : std::string();
+            const auto start =
+                progress != nullptr ? std::int32_t(std::nearbyint(progress->Value())) : 0;
+            modProcess::RunOptions options;
+            options.pollInterval = m_pollInterval;
+            options.output = &converterOutput;
+            code = modProcess::RunAndWait(command, 0, progress, caption, start, count, m_pump,
+                                          options);
+            ran = true;
+        });
+    }
+
+    if (reason.empty()) {
+        if (!ran) {
+            reason = "the error reported at line " + std::to_string(failedLine) + " stopped it";
+        } else if (code < 0) {
+            reason = "the converter could not be started (" +
+                     std::string(ErrorDescription(code - modProcess::kStartErrorBase)) + ")";
+        } else if (code != 0) {
+            reason = WithLastLine("the converter failed with code " + std::to_string(code),
+                                  converterOutput);
+        } else if (!Main::FileExists(output)) {
+            reason = WithLastLine("the converter wrote no output file", converterOutput);
+        }
+    }
+    if (!reason.empty()) {
+        m_failures.push_back({source.empty() ? "row " + std::to_string(row) : source, reason});
+    }
+}
+
+}  // namespace vellumar

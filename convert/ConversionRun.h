@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/EventPump.h"
+#include "base/MessageBox.h"
+#include "convert/ConversionView.h"
+#include "convert/Deployment.h"
+
+namespace vellumar {
+
+// The conversion run behind "Start Converting": Form1's PushButton2_Click.
+// It refuses a second start while one waits (the busy flag), checks that there
+// is work and a destination, deploys the converter, converts the rows one by
+// one as it reaches them, removes the converter and closes with "Done.".
+// Statements are numbered 100 to 174; one that raises shows the error report
+// with that number and the run goes on.
+//
+// A file counts as converted only when its converter started, ended with code
+// 0 and left the output file. The closing message is "Done." when every file
+// was converted; otherwise "Done." is followed by how many of how many files
+// were not, which, and the converter's last output line for each. A row whose
+// result would be the source file itself is skipped and counted as failed.
+// A file that was not converted, and why.
+struct FileFailure {
+    std::string file;
+    std::string reason;
+};
+
+// The closing message of a run over `count` files: "Done." alone when nothing
+// failed; otherwise "Done.", how many of how many failed, and one line per
+// failure (the first 20 of them).
+std::string DoneMessage(int count, const std::vector<FileFailure>& failures);
+
+class ConversionRun final {
+  public:
+    ConversionRun(IConversionView& view, IMessageBox& box, IEventPump& pump,
+                  Deployment::ResourceLoader loader, std::string programFolder);
+
+    void PushButton2_Click();
+
+    // True from the start of a run to its end.
+    bool Busy() const { return m_busy; }
+
+    // How often a running converter is looked at (the window's pace is 100 ms).
+    void SetPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+
+  private:
+    void Convert(Guard& guard);
+    void ConvertRow(Guard& guard, int row, int count);
+
+    IConversionView& m_view;
+    IMessageBox& m_box;
+    IEventPump& m_pump;
+    Deployment::ResourceLoader m_loader;
+    std::string m_programFolder;
+    std::chrono::milliseconds m_pollInterval{100};
+    bool m_busy = false;
+    std::vector<FileFailure> m_failures;
+};
+
+}  // namespace vellumar

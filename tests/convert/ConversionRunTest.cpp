@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/RuntimeError.h"
+#include "convert/ConversionRun.h"
+#include "convert/Deployment.h"
+#include "tests/convert/DeployTestSupport.h"
+#include "tests/support/FakeMessageBox.h"
+#include "tests/support/TempDir.h"
+
+namespace vellumar {
+namespace {
+
+using test::ReadFile;
+using test::ScopedEnv;
+using test::ShellQuote;
+using test::TempDir;
+
+const std::string kFakes = VELLUMAR_SOURCE_DIR "/tests/convert/fakes/";
+
+// A converter archive holding one fake script as its "ebook-convert" (an empty
+// name: an archive without a converter), made with the same tool that makes
+// the real one, into the build tree.
+const std::vector<std::byte>& FakeArchive(const std::string& script) {
+    static std::map<std::string, std::vector<std::byte>> made;
+    auto found = made.find(script);
+    if (found == made.end()) {
+        const std::string store = VELLUMAR_BINARY_DIR "/tests/deploy-fakes";
+        const std::string name = script.empty() ? "no-converter" : script;
+        const std::string entry = script.empty() ? "readme.txt=" VELLUMAR_SOURCE_DIR
+                                                   "/resources/make_archive.py"
+                                                 : "ebook-convert=" + kFakes + script;
+        const std::string zip = store + "/" + name + ".zip";
+        const int rc = test::Shell("mkdir -p " + ShellQuote(store) + " && python3 " +
+                                   ShellQuote(VELLUMAR_SOURCE_DIR "/resources/make_archive.py") +
+                                   " build " + ShellQuote(zip) + " " + ShellQuote(entry));
+        EXPECT_EQ(rc, 0) << "cannot make " << zip;
+        const std::string bytes = ReadFile(zip);
+        std::vector<std::byte> data(bytes.size());
+        std::memcpy(data.data(), bytes.data(), bytes.size());
+        found = made.emplace(script, std::move(data)).first;
+    }
+    return found->second;
+}
+
+// Joined paths may start with a doubled separator; both name the same file.
+std::string Plain(std::string path) {
+    std::size_t at = 0;
+    while ((at = path.find("//", at)) != std::string::npos) {
+        path.erase(at, 1);
+    }
+    return path;
+}
+
+class RecordingProgress final : public IProgressDisplay {
+  public:
+    std::string Text() const override { return m_text; }
+    void SetText(const std::string& text) override {
+        m_text = text;
+        texts.push_back(text);
+    }
+    double Value() const override { return m_value; }
+    void SetValue(double value) override {
+        m_value = value;
+        values.push_back(value);
+    }
+
+    std::vector<std::string> texts;
+    std::vector<double> values;
+
+  private:
+    std::string m_text = "Progress Bar";
+    double m_value = 0;
+};
+
+class ScriptedView final : public IConversionView {
+  public:
+    int RowCount() const override { return int(rows.size()); }
+    std::string RowText(int row) const override {
+        if (row < 1 || row > RowCount()) {
+            Raise(err::kSubscriptOutOfRange);
+        }
+        return rows[std::size_t(row - 1)];
+    }
+    bool Option1Selected() const override { return option1; }
+    bool Option2Selected() const override { return option2; }
+    std::string FolderText() const override { return folder; }
+    int MousePointer() const override { return pointer; }
+    void SetMousePointer(int value) override {
+        pointer = value;
+        pointers.push_back(value);
+    }
+    IProgressDisplay* Progress() override { return &progress; }
+
+    std::vector<std::string> rows;
+    bool option1 = true;
+    bool option2 = false;
+    std::string folder;
+    int pointer = 0;
+    std::vector<int> pointers;
+    RecordingProgress progress;
+};
+
+// Runs `onEvents` wherever the run lets the window process its events.
+class ScriptedPump final : public IEventPump {
+  public:
+    void DoEvents() override {
+        if (onEvents) {
+            onEvents();
+        }
+    }
+    void WaitFor(std::chrono::milliseconds timeout, std::span<const int> fds) override {
+        DoEvents();
+        m_wait.WaitFor(timeout, fds);
+    }
+
+    std::function<void()> onEvents;
+
+  private:
+    PollEventPump m_wait;
+};
+
+class ConversionRunTest : public ::testing::Test {
+  protected:
+    ConversionRunTest()
+        : m_temp("TEMP", temp),
+          m_log("FAKE_LOG", dir / "converter.log"),
+          run(
+              view, box, pump, [this] { return Load(); }, ProgramFolder()) {
+        ::chmod(temp.c_str(), 0700);
+        view.folder = outFolder;
+        run.SetPollInterval(std::chrono::milliseconds(10));
+    }
+
+    std::span<const std::byte> Load() {
+        ++loads;
+        return FakeArchive(converter);
+    }
+
+    std::string Input(const std::string& name) { return dir.WriteFile("in/" + name, "epub"); }
+
+    // "input|output|..." lines the fake converters wrote, one per start.
+    std::vector<std::string> Log() const {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(dir / "converter.log"));
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(Plain(line));
+        }
+        return lines;
+    }
+
+    std::vector<std::string> Reports() const {
+        std::vector<std::string> texts;
+        for (const MessageRequest& shown : box.Shown()) {
+            if (shown.title == "Application Error") {
+                texts.push_back(shown.text);
+            }
+        }
+        return texts;
+    }
+
+    bool Exists(const std::string& path) const {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+
+    TempDir dir;
+    std::string temp = dir.MakeDir("temp with blanks");
+    std::string outFolder = dir.MakeDir("out");
+    ScopedEnv m_temp;
+    ScopedEnv m_log;
+    std::string converter = "deploy-writes.sh";
+    int loads = 0;
+    ScriptedView view;
+    test::FakeMessageBox box;
+    ScriptedPump pump;
+    ConversionRun run;
+};
+
+TEST_F(ConversionRunTest, ConvertsEveryRowAndLeavesTheTemporaryFolderClean) {
+    const std::string a = Input("a.epub");
+    const std::string b = Input("My.Book.epub");
+    const std::string c = Input("README");
+    const std::string d = Input("d.epub");
+    view.rows = {a, b, c, d};
+
+    run.PushButton2_Click();
+
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    // The converter folder alone during the file loop; the copy went at once.
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         a + "|" + outFolder + "/a.lit|absent",
+                         b + "|" + outFolder + "/My.Book.lit|absent",
+                         c + "|" + outFolder + "/README.lit|absent",
+                         d + "|" + outFolder + "/d.lit|absent",
+                     }));
+    EXPECT_EQ(ReadFile(outFolder + "/My.Book.lit"), "converted " + b + "\n");
+    EXPECT_FALSE(Exists(temp + "/calibre.zip"));
+    EXPECT_FALSE(Exists(temp + "/calibre"));
+
+    // Each file's share is shown as it starts; then the bar rests.
+    std::vector<double> starts;
+    for (double v : view.progress.values) {
+        if (v == 25 || v == 50 || v == 75 || v == 100) {
+            starts.push_back(v);
+        }
+    }
+    EXPECT_EQ(starts, (std::vector<double>{25, 50, 75, 100}));
+    EXPECT_EQ(view.progress.values.back(), 0);
+    EXPECT_EQ(view.progress.texts.back(), "Progress Bar");
+    EXPECT_NE(std::find(view.progress.texts.begin(), view.progress.texts.end(),
+                        "Processing: My.Book.epub"),
+              view.progress.texts.end());
+    EXPECT_EQ(view.pointers.front(), IConversionView::kBusyPointer);
+    EXPECT_EQ(view.pointer, IConversionView::kDefaultPointer);
+    EXPECT_FALSE(run.Busy());
+}
+
+TEST_F(ConversionRunTest, OutputLocations) {
+    const std::string source = Input("book.epub");
+    struct Case {
+        bool option1, option2;
+        std::string folder, expected;
+    } cases[] = {
+        {true, false, outFolder + "/", outFolder + "/book.lit"},
+        {true, false, outFolder + "//", outFolder + "/book.lit"},
+        {false, true, "", dir / "in/book.lit"},
+        {false, true, "/no/such/folder", dir / "in/book.lit"},
+    };
+    for (const Case& c : cases) {
+        ::unlink((dir / "converter.log").c_str());
+        box.Clear();
+        view.rows = {source};
+        view.option1 = c.option1;
+        view.option2 = c.option2;
+        view.folder = c.folder;
+        run.PushButton2_Click();
+        EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."}) << c.folder;
+        EXPECT_EQ(Log(), std::vector<std::string>{source + "|" + c.expected + "|absent"});
+    }
+}
+
+TEST_F(ConversionRunTest, RefusalsDeployNothing) {
+    struct Case {
+        std::vector<std::string> rows;
+        std::string folder;
+        std::string message;
+    } cases[] = {
+        {{}, "", "No files added."},
+        {{Input("a.epub")},
+         dir / "missing",
+         "Folder does not exist. Please select another folder."},
+        {{Input("a.epub")}, "", "Folder does not exist. Please select another folder."},
+    };
+    for (const Case& c : cases) {
+        box.Clear();
+        view.rows = c.rows;
+        view.folder = c.folder;
+        run.PushButton2_Click();
+        EXPECT_EQ(box.Texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(box.Shown().at(0).icon, MessageIcon::None);
+        EXPECT_EQ(loads, 0);
+        EXPECT_TRUE(view.pointers.empty());
+        EXPECT_FALSE(Exists(temp + "/calibre.zip"));
+        EXPECT_FALSE(run.Busy());
+    }
+}
+
+TEST_F(ConversionRunTest, LeftoverArchiveCopyIsUsedUnchangedAndRemoved) {
+    // An interrupted run left the copy of a working converter; the program's
+    // own archive now holds one that fails. The copy is what runs.
+    const auto& leftover = FakeArchive("deploy-writes.sh");
+    std::ofstream(temp + "/calibre.zip", std::ios::binary)
+        .write(reinterpret_cast<const char*>(leftover.data()), std::streamsize(leftover.size()));
+    dir.WriteFile("temp with blanks/calibre/stale.txt", "from before");
+    converter = "deploy-fails.sh";
+    view.rows = {Input("a.epub")};
+
+    run.PushButton2_Click();
+
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(Exists(outFolder + "/a.lit"));
+    EXPECT_FALSE(Exists(temp + "/calibre.zip"));
+    EXPECT_FALSE(Exists(temp + "/calibre"));
+}
+
+TEST_F(ConversionRunTest, FailedFilesAreNamedInTheClosingMessage) {
+    const std::string good = Input("good.epub");
+    const std::string bad = Input("bad.epub");
+    view.rows = {good, bad};
+    struct Case {
+        std::string converter;
+        std::string reason;
+        int failed;
+    } cases[] = {
+        {"deploy-fails.sh", "the converter failed with code 3: Error: the book is damaged", 2},
+        {"deploy-silent.sh", "the converter wrote no output file: Nothing to do", 2},
+        {"", "the converter could not be started (File not found)", 2},
+    };
+    for (const Case& c : cases) {
+        box.Clear();
+        converter = c.converter;
+        run.PushButton2_Click();
+        ASSERT_EQ(box.Texts().size(), 1u);
+        EXPECT_EQ(box.Texts()[0], "Done.\n\n2 of 2 files could not be converted:\n" + good + ": " +
+                                      c.reason + "\n" + bad + ": " + c.reason);
+        EXPECT_FALSE(Exists(temp + "/calibre"));
+    }
+}
+
+TEST_F(ConversionRunTest, ResultThatWouldReplaceItsSourceIsSkipped) {
+    const std::string lit = dir.WriteFile("in/book.lit", "my only copy");
+    const std::string other = Input("other.epub");
+    view.rows = {lit, other};
+    view.option1 = false;
+    view.option2 = true;
+
+    run.PushButton2_Click();
+
+    EXPECT_EQ(ReadFile(lit), "my only copy");
+    EXPECT_EQ(Log(), std::vector<std::string>{other + "|" + (dir / "in/other.lit") + "|absent"});
+    EXPECT_EQ(box.Texts(),
+              std::vector<std::string>{"Done.\n\n1 of 2 files could not be converted:\n" + lit +
+                                       ": skipped, because the result would replace the file "
+                                       "itself"});
+}
+
+TEST_F(ConversionRunTest, ReadOnlyOldResultIsReplaced) {
+    const std::string old = dir.WriteFile("out/a.lit", "old");
+    ASSERT_EQ(::chmod(old.c_str(), 0444), 0);
+    view.rows = {Input("a.epub")};
+    run.PushButton2_Click();
+    EXPECT_EQ(ReadFile(old), "converted " + (dir / "in/a.epub") + "\n");
+}
+
+TEST_F(ConversionRunTest, SecondStartWhileWaitingDoesNothing) {
+    converter = "deploy-slow.sh";
+    ScopedEnv sleep("FAKE_SLEEP", "1");
+    view.rows = {Input("a.epub")};
+    int nested = 0;
+    pump.onEvents = [&] {
+        if (run.Busy() && nested < 3) {
+            ++nested;
+            run.PushButton2_Click();
+        }
+    };
+
+    run.PushButton2_Click();
+
+    EXPECT_EQ(nested, 3);
+    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    // The long wait counted on the bar after the file's own caption.
+    EXPECT_NE(std::find(view.progress.texts.begin(), view.progress.texts.end(),
+                        "Processing: a.epub, Please wait.. 0"),
+              view.progress.texts.end());
+    EXPECT_FALSE(run.Busy());
+}
+
+TEST_F(ConversionRunTest, RowsAreReadByPositionWhenReached) {
+    const std::string a = Input("a.epub");
+    const std::string b = Input("b.epub");
+    const std::string c = Input("c.epub");
+    view.rows = {a, b, c};
+    bool changed = false;
+    pump.onEvents = [&] {
+        // While the first file is converted, a row is added and the last two swap.
+        if (!changed && !Log().empty()) {
+            changed = true;
+            view.rows = {a, c, b, Input("late.epub")};
+        }
+    };
+
+    run.PushButton2_Click();
+
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].substr(0, c.size()), c);
+    EXPECT_EQ(log[2].substr(0, b.size()), b);
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+}
+
+TEST_F(ConversionRunTest, FailingStatementIsReportedAndTheRunGoesOn) {
+    const std::string a = Input("a.epub");
+    const std::string b = Input("b.epub");
+    view.rows = {a, b};
+    // The second row disappears before the run reaches it.
+    pump.onEvents = [&] {
+        if (!Log().empty()) {
+            view.rows = {a};
+        }
+    };
+
+    run.PushButton2_Click();
+
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(
+        reports[0].find("Subscript out of range\r\nin Vellumar2021/08/31.Form1.PushButton2_Click "
+                        "at line 136"),
+        std::string::npos)
+        << reports[0];
+    EXPECT_EQ(box.Shown().front().icon, MessageIcon::Warning);
+    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(box.Texts().back(),
+              "Done.\n\n1 of 2 files could not be converted:\nrow 2: its row could not be read");
+    EXPECT_FALSE(Exists(temp + "/calibre"));
+    EXPECT_FALSE(run.Busy());
+}
+
+TEST_F(ConversionRunTest, SharedTemporaryFolderKeepsTheConverterPrivate) {
+    ASSERT_EQ(::chmod(temp.c_str(), 01777), 0);
+    const std::string home = temp + "/vellumar-" + std::to_string(::geteuid());
+    view.rows = {Input("a.epub")};
+    std::string seenMode;
+    pump.onEvents = [&] {
+        struct stat st {};
+        if (seenMode.empty() && ::lstat(home.c_str(), &st) == 0) {
+            seenMode = std::to_string(st.st_mode & 0777);
+        }
+    };
+
+    run.PushButton2_Click();
+
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(seenMode, std::to_string(0700));
+    EXPECT_FALSE(Exists(home));
+    EXPECT_FALSE(Exists(temp + "/calibre"));
+}
+
+TEST_F(ConversionRunTest, LinkedArchiveCopyIsNeverUsedOrDeleted) {
+    // Someone placed links where the copy and the converter go.
+    const std::string bait = dir.WriteFile("bait.zip", "not ours to touch");
+    const std::string baitFolder = dir.MakeDir("bait");
+    ASSERT_EQ(::symlink(bait.c_str(), (temp + "/calibre.zip").c_str()), 0);
+    ASSERT_EQ(::symlink(baitFolder.c_str(), (temp + "/calibre").c_str()), 0);
+    view.rows = {Input("a.epub")};
+
+    run.PushButton2_Click();
+
+    EXPECT_FALSE(Reports().empty());
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(ReadFile(bait), "not ours to touch");
+    EXPECT_TRUE(Exists(temp + "/calibre.zip"));
+    EXPECT_TRUE(Exists(baitFolder));
+    EXPECT_EQ(test::Shell("test -z \"$(ls -A " + ShellQuote(baitFolder) + ")\""), 0);
+    ASSERT_FALSE(box.Texts().empty());
+    EXPECT_EQ(box.Texts().back().rfind("Done.\n\n1 of 1 file could not be converted:", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vellumar
