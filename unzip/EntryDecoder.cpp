@@ -1,0 +1,187 @@
+#include "unzip/EntryDecoder.h"
+
+#include "unzip/UnzipLibrary.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace vellumar::unzip {
+
+namespace {
+
+constexpr std::size_t kPiece = 1U << 20;
+
+EntryStatus Failure(const std::string& message) {
+    return {UZP_ENTRY_ERROR, message};
+}
+
+EntryStatus CheckCrc(const ZipEntry& entry, std::uint32_t crc) {
+    if (crc != entry.crc) {
+        return Failure("CRC mismatch");
+    }
+    return {};
+}
+
+// Owns a zlib inflate stream.
+class RawInflateStream final {
+  public:
+    RawInflateStream() { m_ready = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK; }
+    ~RawInflateStream() {
+        if (m_ready) {
+            inflateEnd(&m_stream);
+        }
+    }
+    RawInflateStream(const RawInflateStream&) = delete;
+    RawInflateStream& operator=(const RawInflateStream&) = delete;
+    bool Ready() const { return m_ready; }
+    z_stream& Stream() { return m_stream; }
+
+  private:
+    z_stream m_stream{};
+    bool m_ready = false;
+};
+
+}  // namespace
+
+EntryStatus WriteFailure(int error) {
+    return {error == ENOSPC || error == EDQUOT ? UZP_DISK_FULL : UZP_ENTRY_ERROR,
+            std::string("write failed: ") + std::strerror(error)};
+}
+
+EntryDecoder::EntryDecoder() : m_inflater(libdeflate_alloc_decompressor()) {
+    if (m_inflater == nullptr) {
+        throw std::bad_alloc();
+    }
+}
+
+EntryDecoder::~EntryDecoder() {
+    libdeflate_free_decompressor(m_inflater);
+}
+
+bool EntryDecoder::Handles(const ZipEntry& entry) {
+    return !entry.Encrypted() && (entry.method == 0 || entry.method == 8);
+}
+
+EntryStatus EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entry,
+                                 const EntrySink& sink) {
+    try {
+        if (entry.method == 0) {
+            return DecodeStored(archive, entry, sink);
+        }
+        if (entry.size <= kWholeBufferLimit && entry.packedSize <= kWholeBufferLimit) {
+            return DecodeWhole(archive, entry, sink);
+        }
+        return DecodeStreaming(archive, entry, sink);
+    } catch (const std::bad_alloc&) {
+        return {UZP_NO_MEMORY, "out of memory"};
+    }
+}
+
+EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry& entry,
+                                       const EntrySink& sink) {
+    if (entry.packedSize != entry.size) {
+        return Failure("stored data disagrees with the declared size");
+    }
+    m_in.resize(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, kPiece)));
+    std::uint32_t crc = 0;
+    std::uint64_t done = 0;
+    while (done < entry.size) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, kPiece));
+        if (!archive.ReadAt(m_in.data(), n, entry.dataOffset + done)) {
+            return Failure("archive truncated");
+        }
+        crc = libdeflate_crc32(crc, m_in.data(), n);
+        if (const int error = sink(m_in.data(), n); error != 0) {
+            return WriteFailure(error);
+        }
+        done += n;
+    }
+    return CheckCrc(entry, crc);
+}
+
+EntryStatus EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry& entry,
+                                      const EntrySink& sink) {
+    m_in.resize(static_cast<std::size_t>(entry.packedSize));
+    m_out.resize(std::max<std::size_t>(static_cast<std::size_t>(entry.size), 1));
+    if (!archive.ReadAt(m_in.data(), m_in.size(), entry.dataOffset)) {
+        return Failure("archive truncated");
+    }
+    std::size_t used = 0;
+    std::size_t made = 0;
+    const libdeflate_result r =
+        libdeflate_deflate_decompress_ex(m_inflater, m_in.data(), m_in.size(), m_out.data(),
+                                         static_cast<std::size_t>(entry.size), &used, &made);
+    if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        return Failure("data longer than the declared size");
+    }
+    if (r != LIBDEFLATE_SUCCESS) {
+        return Failure("damaged compressed data");
+    }
+    if (made != entry.size) {
+        return Failure("data shorter than the declared size");
+    }
+    const std::uint32_t crc = libdeflate_crc32(0, m_out.data(), made);
+    if (EntryStatus status = CheckCrc(entry, crc); !status.Ok()) {
+        return status;
+    }
+    if (const int error = sink(m_out.data(), made); error != 0) {
+        return WriteFailure(error);
+    }
+    return {};
+}
+
+EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEntry& entry,
+                                          const EntrySink& sink) {
+    RawInflateStream inflater;
+    if (!inflater.Ready()) {
+        return {UZP_NO_MEMORY, "out of memory"};
+    }
+    z_stream& z = inflater.Stream();
+    m_in.resize(kPiece);
+    m_out.resize(kPiece);
+    std::uint64_t read = 0;
+    std::uint64_t made = 0;
+    std::uint32_t crc = 0;
+    int r = Z_OK;
+    while (r != Z_STREAM_END) {
+        if (z.avail_in == 0) {
+            if (read == entry.packedSize) {
+                return Failure("compressed data ends early");
+            }
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(entry.packedSize - read, kPiece));
+            if (!archive.ReadAt(m_in.data(), n, entry.dataOffset + read)) {
+                return Failure("archive truncated");
+            }
+            read += n;
+            z.next_in = m_in.data();
+            z.avail_in = static_cast<uInt>(n);
+        }
+        z.next_out = m_out.data();
+        z.avail_out = static_cast<uInt>(m_out.size());
+        r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END) {
+            return Failure("damaged compressed data");
+        }
+        const std::size_t n = m_out.size() - z.avail_out;
+        if (n > entry.size - made) {
+            return Failure("data longer than the declared size");
+        }
+        made += n;
+        crc = libdeflate_crc32(crc, m_out.data(), n);
+        if (const int error = sink(m_out.data(), n); error != 0) {
+            return WriteFailure(error);
+        }
+    }
+    if (made != entry.size) {
+        return Failure("data shorter than the declared size");
+    }
+    return CheckCrc(entry, crc);
+}
+
+}  // namespace vellumar::unzip

@@ -1,0 +1,197 @@
+#include "unzip/OutputTree.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace vellumar::unzip {
+
+namespace {
+
+constexpr std::size_t kMaxOpenFolders = 256;
+
+std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> SafeRelativePath(std::string_view name, bool useFolderNames,
+                                            bool spaceToUnderscore, std::string& reason) {
+    if (name.find('\0') != std::string_view::npos) {
+        reason = "name contains a zero byte";
+        return std::nullopt;
+    }
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
+        reason = "absolute path";
+        return std::nullopt;
+    }
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        reason = "drive prefix";
+        return std::nullopt;
+    }
+    for (const std::string_view part : Split(name, "/\\")) {
+        if (part == "..") {
+            reason = "path leads outside the target folder";
+            return std::nullopt;
+        }
+    }
+    std::vector<std::string_view> kept;
+    for (const std::string_view part : Split(name, "/")) {
+        if (!part.empty() && part != ".") {
+            kept.push_back(part);
+        }
+    }
+    if (!useFolderNames && kept.size() > 1) {
+        kept.erase(kept.begin(), kept.end() - 1);
+    }
+    std::string path;
+    for (const std::string_view part : kept) {
+        if (!path.empty()) {
+            path += '/';
+        }
+        path += part;
+    }
+    if (spaceToUnderscore) {
+        std::replace(path.begin(), path.end(), ' ', '_');
+    }
+    return path;
+}
+
+bool LinkStaysInside(std::string_view linkPath, std::string_view target) {
+    if (target.empty() || target[0] == '/' || target.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    std::size_t depth = 0;
+    for (const std::string_view part : Split(linkPath, "/")) {
+        depth += part.empty() ? 0 : 1;
+    }
+    depth = depth > 0 ? depth - 1 : 0;  // the link's own folder
+    bool descending = false;
+    for (const std::string_view part : Split(target, "/")) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            // ".." after a name could climb through another link; refuse it.
+            if (descending || depth == 0) {
+                return false;
+            }
+            --depth;
+        } else {
+            descending = true;
+        }
+    }
+    return true;
+}
+
+void SplitParent(const std::string& relative, std::string& parent, std::string& leaf) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string::npos) {
+        parent.clear();
+        leaf = relative;
+    } else {
+        parent = relative.substr(0, slash);
+        leaf = relative.substr(slash + 1);
+    }
+}
+
+OutputTree::~OutputTree() {
+    Forget();
+    if (m_rootFd >= 0) {
+        ::close(m_rootFd);
+    }
+}
+
+void OutputTree::Forget() {
+    for (const auto& [path, fd] : m_open) {
+        ::close(fd);
+    }
+    m_open.clear();
+}
+
+std::string OutputTree::Open(const std::string& targetFolder) {
+    m_root = targetFolder;
+    const std::string folder = targetFolder.empty() ? "." : targetFolder;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    m_rootFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_rootFd < 0) {
+        return "cannot open target folder " + folder + ": " + std::strerror(errno);
+    }
+    return {};
+}
+
+std::string OutputTree::Shown(std::string_view relative) const {
+    if (m_root.empty()) {
+        return std::string(relative);
+    }
+    std::string shown = m_root;
+    if (shown.back() != '/') {
+        shown += '/';
+    }
+    return shown.append(relative);
+}
+
+int OutputTree::Folder(const std::string& relative, bool create, std::string& error) {
+    if (relative.empty()) {
+        return m_rootFd;
+    }
+    if (const auto it = m_open.find(relative); it != m_open.end()) {
+        return it->second;
+    }
+    if (m_open.size() >= kMaxOpenFolders) {
+        Forget();
+    }
+    return OpenFolder(relative, create, error);
+}
+
+int OutputTree::OpenFolder(const std::string& relative, bool create, std::string& error) {
+    if (relative.empty()) {
+        return m_rootFd;
+    }
+    if (const auto it = m_open.find(relative); it != m_open.end()) {
+        return it->second;
+    }
+    std::string parent;
+    std::string leaf;
+    SplitParent(relative, parent, leaf);
+    const int parentFd = OpenFolder(parent, create, error);
+    if (parentFd < 0) {
+        return -1;
+    }
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parentFd, leaf.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && create) {
+        if (::mkdirat(parentFd, leaf.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "cannot create folder " + Shown(relative) + ": " + std::strerror(errno);
+            return -1;
+        }
+        fd = ::openat(parentFd, leaf.c_str(), flags);
+    }
+    if (fd < 0) {
+        error = (errno == ELOOP || errno == ENOTDIR)
+                    ? Shown(relative) + " is a link or a file, not a folder"
+                    : "cannot open folder " + Shown(relative) + ": " + std::strerror(errno);
+        return -1;
+    }
+    m_open.emplace(relative, fd);
+    return fd;
+}
+
+}  // namespace vellumar::unzip

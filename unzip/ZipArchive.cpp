@@ -1,0 +1,428 @@
+#include "unzip/ZipArchive.h"
+
+#include "unzip/UnzipLibrary.h"
+
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <numeric>
+
+namespace vellumar::unzip {
+
+namespace {
+
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kZip64LocatorSize = 20;
+
+std::uint16_t U16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t U32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t U64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(U32(p)) | (static_cast<std::uint64_t>(U32(p + 4)) << 32);
+}
+
+// Upper half of code page 437, which archives made on DOS and Windows use for
+// names that are not marked as UTF-8.
+constexpr char16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+std::string Cp437ToUtf8(const std::string& raw) {
+    std::string out;
+    out.reserve(raw.size() * 2);
+    for (const unsigned char c : raw) {
+        const char16_t u = c < 0x80 ? c : kCp437High[c - 0x80];
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool IsDosHost(std::uint8_t host) {
+    return host == 0 || host == 6 || host == 11 || host == 14;
+}
+
+std::int64_t DosTimeToEpoch(std::uint16_t date, std::uint16_t time) {
+    std::tm tm{};
+    tm.tm_year = ((date >> 9) & 0x7F) + 80;
+    tm.tm_mon = std::max(((date >> 5) & 0x0F) - 1, 0);
+    tm.tm_mday = std::max(date & 0x1F, 1);
+    tm.tm_hour = (time >> 11) & 0x1F;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+}  // namespace
+
+std::uint32_t ZipEntry::UnixMode() const {
+    const std::uint32_t mode = externalAttributes >> 16;
+    // Unix (3) and macOS (19) keep the mode in the high half.
+    return (host == 3 || host == 19) ? mode : 0;
+}
+
+bool ZipEntry::IsFolder() const {
+    if (!name.empty() && name.back() == '/') {
+        return true;
+    }
+    const std::uint32_t mode = UnixMode();
+    return mode != 0 ? S_ISDIR(mode) : (externalAttributes & 0x10U) != 0 && size == 0;
+}
+
+bool ZipEntry::IsSymlink() const {
+    const std::uint32_t mode = UnixMode();
+    return mode != 0 && S_ISLNK(mode) && !IsFolder();
+}
+
+const char* MethodName(std::uint16_t method) {
+    switch (method) {
+        case 0:
+            return "Stored";
+        case 1:
+            return "Shrunk";
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            return "Reduced";
+        case 6:
+            return "Imploded";
+        case 8:
+            return "Deflated";
+        case 9:
+            return "Deflat64";
+        case 10:
+            return "PKImplode";
+        case 12:
+            return "BZip2";
+        case 14:
+            return "LZMA";
+        case 93:
+            return "Zstd";
+        case 95:
+            return "XZ";
+        case 96:
+            return "JPEG";
+        case 97:
+            return "WavPack";
+        case 98:
+            return "PPMd";
+        default:
+            return "Unknown";
+    }
+}
+
+ZipArchive::ZipArchive(std::string path, int fd, std::uint64_t size)
+    : m_path(std::move(path)), m_fd(fd), m_size(size) {}
+
+ZipArchive::~ZipArchive() {
+    ::close(m_fd);
+}
+
+ZipArchive::OpenResult ZipArchive::Open(const std::string& path) {
+    OpenResult result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.code = UZP_NO_ARCHIVE;
+        result.message = "cannot open archive " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        result.code = UZP_NO_ARCHIVE;
+        result.message = "not a file: " + path;
+        return result;
+    }
+    std::unique_ptr<ZipArchive> archive(
+        new ZipArchive(path, fd, static_cast<std::uint64_t>(st.st_size)));
+    try {
+        const std::string error = archive->ReadDirectory();
+        if (!error.empty()) {
+            result.code = UZP_BAD_ARCHIVE;
+            result.message = path + ": " + error;
+            return result;
+        }
+    } catch (const std::bad_alloc&) {
+        result.code = UZP_NO_MEMORY;
+        result.message = path + ": out of memory reading the directory";
+        return result;
+    }
+    result.archive = std::move(archive);
+    return result;
+}
+
+bool ZipArchive::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const {
+    auto* p = static_cast<unsigned char*>(buffer);
+    while (count > 0) {
+        const ssize_t n = ::pread(m_fd, p, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        p += n;
+        count -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+std::string ZipArchive::ReadDirectory() {
+    if (m_size < kEndSize) {
+        return "not a ZIP archive (too short)";
+    }
+    // The end record sits in the last 22 bytes plus at most a 65535-byte comment.
+    const std::uint64_t tailSize = std::min<std::uint64_t>(m_size, kEndSize + 0xFFFF);
+    const std::uint64_t tailStart = m_size - tailSize;
+    std::vector<unsigned char> tail(tailSize);
+    if (!ReadAt(tail.data(), tail.size(), tailStart)) {
+        return "cannot read the end of the archive";
+    }
+    std::int64_t found = -1;
+    for (std::int64_t p = static_cast<std::int64_t>(tailSize - kEndSize); p >= 0; --p) {
+        const unsigned char* q = tail.data() + p;
+        if (U32(q) == kEndSignature &&
+            static_cast<std::uint64_t>(p) + kEndSize + U16(q + 20) <= tailSize) {
+            found = p;
+            break;
+        }
+    }
+    if (found < 0) {
+        return "not a ZIP archive (no end of central directory)";
+    }
+    const unsigned char* end = tail.data() + found;
+    const std::uint64_t endPos = tailStart + static_cast<std::uint64_t>(found);
+    m_commentLength = U16(end + 20);
+    std::uint64_t count = U16(end + 10);
+    std::uint64_t dirSize = U32(end + 12);
+    std::uint64_t dirOffset = U32(end + 16);
+    std::uint64_t dirEnd = endPos;
+    const std::uint16_t disk = U16(end + 4);
+    const std::uint16_t dirDisk = U16(end + 6);
+
+    bool zip64 = false;
+    if (endPos >= kZip64LocatorSize) {
+        unsigned char locator[kZip64LocatorSize];
+        if (ReadAt(locator, sizeof locator, endPos - kZip64LocatorSize) &&
+            U32(locator) == kZip64LocatorSignature) {
+            // The zip64 end record lies right before the locator; its stated
+            // offset may be off by the length of data prepended to the archive.
+            unsigned char record[kZip64EndSize];
+            const std::uint64_t stated = U64(locator + 8);
+            std::uint64_t at = stated;
+            bool ok = at + kZip64EndSize <= m_size && ReadAt(record, sizeof record, at) &&
+                      U32(record) == kZip64EndSignature;
+            if (!ok && endPos >= kZip64LocatorSize + kZip64EndSize) {
+                at = endPos - kZip64LocatorSize - kZip64EndSize;
+                ok = ReadAt(record, sizeof record, at) && U32(record) == kZip64EndSignature;
+            }
+            if (!ok) {
+                return "zip64 end of central directory record missing";
+            }
+            if (U32(record + 16) != 0 || U32(record + 20) != 0) {
+                return "multi-part archives are not supported";
+            }
+            count = U64(record + 32);
+            dirSize = U64(record + 40);
+            dirOffset = U64(record + 48);
+            dirEnd = at;
+            zip64 = true;
+        }
+    }
+    if (!zip64 && (disk != 0 || dirDisk != 0)) {
+        return "multi-part archives are not supported";
+    }
+    if (dirSize > dirEnd) {
+        return "central directory larger than the archive";
+    }
+    // Where the directory really starts; data prepended to the archive (a
+    // self-extractor stub) shifts every stored offset by the same amount.
+    std::uint64_t dirStart = dirEnd - dirSize;
+    std::uint64_t bias = 0;
+    if (dirOffset <= dirStart) {
+        bias = dirStart - dirOffset;
+    } else {
+        return "central directory offset beyond the archive";
+    }
+    m_directoryStart = dirStart;
+
+    std::vector<unsigned char> dir(dirSize);
+    if (dirSize > 0 && !ReadAt(dir.data(), dir.size(), dirStart)) {
+        return "cannot read the central directory";
+    }
+    m_entries.reserve(std::min<std::uint64_t>(count, dirSize / kCentralSize));
+    std::uint64_t pos = 0;
+    while (pos + kCentralSize <= dirSize) {
+        const unsigned char* c = dir.data() + pos;
+        if (U32(c) != kCentralSignature) {
+            break;
+        }
+        const std::size_t nameLen = U16(c + 28);
+        const std::size_t extraLen = U16(c + 30);
+        const std::size_t commentLen = U16(c + 32);
+        if (pos + kCentralSize + nameLen + extraLen + commentLen > dirSize) {
+            return "central directory entry runs past the directory";
+        }
+        ZipEntry e;
+        e.index = static_cast<std::uint32_t>(m_entries.size());
+        e.host = c[5];
+        e.flags = U16(c + 8);
+        e.method = U16(c + 10);
+        const std::uint16_t dosTime = U16(c + 12);
+        const std::uint16_t dosDate = U16(c + 14);
+        e.crc = U32(c + 16);
+        e.packedSize = U32(c + 20);
+        e.size = U32(c + 24);
+        e.internalAttributes = U16(c + 36);
+        e.externalAttributes = U32(c + 38);
+        std::uint64_t offset = U32(c + 42);
+        const std::uint16_t startDisk = U16(c + 34);
+        e.rawName.assign(reinterpret_cast<const char*>(c + kCentralSize), nameLen);
+
+        bool haveUnixTime = false;
+        std::string unicodeName;
+        const unsigned char* x = c + kCentralSize + nameLen;
+        const unsigned char* xEnd = x + extraLen;
+        while (xEnd - x >= 4) {
+            const std::uint16_t id = U16(x);
+            const std::size_t len = U16(x + 2);
+            const unsigned char* d = x + 4;
+            if (static_cast<std::size_t>(xEnd - d) < len) {
+                break;
+            }
+            if (id == 0x0001) {
+                const unsigned char* f = d;
+                const unsigned char* fEnd = d + len;
+                auto take = [&](std::uint64_t& field) {
+                    if (fEnd - f >= 8) {
+                        field = U64(f);
+                        f += 8;
+                    }
+                };
+                if (e.size == 0xFFFFFFFFU) {
+                    take(e.size);
+                }
+                if (e.packedSize == 0xFFFFFFFFU) {
+                    take(e.packedSize);
+                }
+                if (offset == 0xFFFFFFFFU) {
+                    take(offset);
+                }
+            } else if (id == 0x5455 && len >= 5 && (d[0] & 1U) != 0) {
+                e.modified = static_cast<std::int64_t>(U32(d + 1));
+                haveUnixTime = true;
+            } else if (id == 0x7075 && len >= 5 && d[0] == 1) {
+                const std::uint32_t nameCrc = U32(d + 1);
+                if (libdeflate_crc32(0, e.rawName.data(), e.rawName.size()) == nameCrc) {
+                    unicodeName.assign(reinterpret_cast<const char*>(d + 5), len - 5);
+                }
+            } else if (id == 0x9901 && len >= 7 && e.method == 99) {
+                e.aesVersion = U16(d);
+                e.method = U16(d + 5);
+            }
+            x = d + len;
+        }
+        if (!zip64 && startDisk != 0 && startDisk != 0xFFFF) {
+            return "multi-part archives are not supported";
+        }
+        if (offset > std::numeric_limits<std::uint64_t>::max() - bias) {
+            return "entry offset out of range";
+        }
+        e.headerOffset = offset + bias;
+        if (!haveUnixTime) {
+            e.modified = DosTimeToEpoch(dosDate, dosTime);
+        }
+        if ((e.flags & 0x800U) != 0) {
+            e.name = e.rawName;
+        } else if (!unicodeName.empty()) {
+            e.name = unicodeName;
+        } else if (IsDosHost(e.host)) {
+            e.name = Cp437ToUtf8(e.rawName);
+        } else {
+            e.name = e.rawName;
+        }
+        if (IsDosHost(e.host)) {
+            std::replace(e.name.begin(), e.name.end(), '\\', '/');
+        }
+        m_entries.push_back(std::move(e));
+        pos += kCentralSize + nameLen + extraLen + commentLen;
+    }
+    // Archives of more than 65535 entries without zip64 records store the
+    // count modulo 65536; anything else short of the stated count is damage.
+    const std::uint64_t parsed = m_entries.size();
+    if (parsed != count && (zip64 || (parsed & 0xFFFFU) != (count & 0xFFFFU))) {
+        return "central directory holds " + std::to_string(parsed) + " entries, " +
+               std::to_string(count) + " expected";
+    }
+    return {};
+}
+
+std::string ZipArchive::CheckLayout() {
+    std::vector<std::uint64_t> ends(m_entries.size());
+    for (ZipEntry& e : m_entries) {
+        unsigned char local[kLocalSize];
+        if (e.headerOffset > m_directoryStart || m_directoryStart - e.headerOffset < kLocalSize ||
+            !ReadAt(local, sizeof local, e.headerOffset) || U32(local) != kLocalSignature) {
+            return e.name + ": local header missing or damaged";
+        }
+        const std::uint64_t data = e.headerOffset + kLocalSize + U16(local + 26) + U16(local + 28);
+        if (data > m_directoryStart || m_directoryStart - data < e.packedSize) {
+            return e.name + ": entry data runs past the central directory";
+        }
+        e.dataOffset = data;
+        ends[e.index] = data + e.packedSize;
+    }
+    std::vector<std::uint32_t> order(m_entries.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return m_entries[a].headerOffset < m_entries[b].headerOffset;
+    });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (ends[order[i - 1]] > m_entries[order[i]].headerOffset) {
+            return m_entries[order[i]].name +
+                   ": entries overlap inside the archive (possible zip bomb)";
+        }
+    }
+    return {};
+}
+
+}  // namespace vellumar::unzip
