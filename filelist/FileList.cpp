@@ -5,13 +5,7 @@
 namespace vellumar {
 
 bool IsAlreadyListed(const IListControl& list, const std::string& path) {
-    const int count = list.Count();
-    for (int row = 1; row <= count; ++row) {
-        if (list.Text(row) == path) {
-            return true;
-        }
-    }
-    return false;
+    return list.Contains(path);
 }
 
 DropEffect DragOverEffect(bool offersFileList, DropEffect offered) {

@@ -26,6 +26,16 @@ class IListControl {
     virtual void EnsureVisible(int row) = 0;
     // The row at point (x, y) of the list, 0 when there is none.
     virtual int HitTest(int x, int y) const = 0;
+    // True when some row's text equals `text` exactly. A list that can answer
+    // without reading every row overrides it.
+    virtual bool Contains(const std::string& text) const {
+        for (int row = 1; row <= Count(); ++row) {
+            if (Text(row) == text) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 }  // namespace vellumar

@@ -1,0 +1,519 @@
+#include "app/Form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "app/PointerFile.h"
+#include "app/StartUp.h"
+#include "base/ErrorReport.h"
+#include "base/Guard.h"
+#include "base/RuntimeError.h"
+#include "convert/Main.h"
+#include "filelist/FolderPicker.h"
+
+namespace vellumar {
+
+namespace {
+
+constexpr const char* kListTip =
+    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
+    "window to reveal full names.";
+
+// The layout is designed in twips; 15 twips make one pixel at 96 dpi, and Qt
+// scales pixels on high-density screens.
+int Px(int twips) {
+    return (twips + 7) / 15;
+}
+
+void Place(QWidget* widget, int left, int top, int width, int height) {
+    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+QFont ArialBold(double points) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+void PaintBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+void FillDefaultServices(Form1Services& services) {
+    if (!services.random) {
+        // Seeded from the clock, as every start draws anew.
+        auto engine = std::make_shared<std::mt19937>(static_cast<std::mt19937::result_type>(
+            std::chrono::steady_clock::now().time_since_epoch().count()));
+        services.random = [engine] {
+            return std::uniform_real_distribution<double>(0.0, 1.0)(*engine);
+        };
+    }
+    if (!services.desktopFolder) {
+        services.desktopFolder = [] {
+            return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+        };
+    }
+    if (!services.homeFolder) {
+        services.homeFolder = [] {
+            return QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString();
+        };
+    }
+    if (!services.openUrl) {
+        services.openUrl = [](const std::string& address) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+        };
+    }
+    if (!services.cursorScreenY) {
+        services.cursorScreenY = [] { return QCursor::pos().y(); };
+    }
+    if (!services.exitProcess) {
+        services.exitProcess = [](int code) {
+            std::fflush(nullptr);
+            std::_Exit(code);
+        };
+    }
+}
+
+Form1::Form1(Form1Services services, QWidget* parent)
+    : QWidget(parent),
+      m_services(std::move(services)),
+      m_cursor([this] { return m_services.cursorScreenY ? m_services.cursorScreenY() : 0; }),
+      m_listView1(new ListView(this)),
+      m_fileList(*m_listView1, *this, *m_listView1, m_cursor, m_services.programFolder),
+      m_addFiles(*m_listView1, m_services.settings, m_services.box, m_services.dialogs, *this,
+                 m_pump) {
+    FillDefaultServices(m_services);
+    CreateControls();
+}
+
+Form1::~Form1() {
+    if (m_busyShown) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void Form1::CreateControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(Px(8040), Px(6675));
+    setFont(ArialBold(9));
+    PaintBackground(this, Qt::white);
+    setMouseTracking(true);
+
+    const auto button = [this](const char* name, const char* caption, QWidget* parent) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), parent);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setFont(ArialBold(11.25));
+        b->setMouseTracking(true);
+        b->installEventFilter(this);
+        return b;
+    };
+
+    m_listView1->setObjectName(QStringLiteral("ListView1"));
+    m_listView1->setFont(ArialBold(9));
+    m_listView1->setToolTip(QString::fromUtf8(kListTip));
+    m_listView1->viewport()->setToolTip(QString::fromUtf8(kListTip));
+    Place(m_listView1, 120, 120, 7800, 2535);
+
+    m_progressBar1 = new ProgressBar(this);
+    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar1->SetText("Progress Bar");
+    Place(m_progressBar1, 120, 6160, 7800, 405);
+
+    m_pushButton1 = button("PushButton1", "Add EPUB File(s)", this);
+    Place(m_pushButton1, 120, 2750, 3840, 405);
+    m_pushButton4 = button("PushButton4", "Add All EPUB File(s) In Folder", this);
+    Place(m_pushButton4, 4080, 2750, 3840, 405);
+    m_pushButton2 = button("PushButton2", "Start Converting", this);
+    Place(m_pushButton2, 120, 5640, 7800, 405);
+    m_pushButton6 = button("PushButton6", "Clear List", this);
+    Place(m_pushButton6, 120, 3260, 3840, 405);
+    m_pushButton7 = button("PushButton7", "Load Sample/Example Files", this);
+    Place(m_pushButton7, 4080, 3260, 3840, 405);
+
+    m_frame1 = new QGroupBox(QStringLiteral("Save Option"), this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    PaintBackground(m_frame1, Qt::white);
+    m_frame1->setMouseTracking(true);
+    m_frame1->installEventFilter(this);
+    Place(m_frame1, 120, 3700, 7800, 1815);
+
+    m_frame3 = new QGroupBox(m_frame1);
+    m_frame3->setObjectName(QStringLiteral("Frame3"));
+    PaintBackground(m_frame3, Qt::white);
+    m_frame3->setMouseTracking(true);
+    m_frame3->installEventFilter(this);
+    Place(m_frame3, 480, 510, 6840, 810);
+
+    m_text1 = new QLineEdit(m_frame3);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    Place(m_text1, 240, 300, 5670, 345);
+    m_pushButton9 = button("PushButton9", "...", m_frame3);
+    Place(m_pushButton9, 6000, 300, 600, 345);
+
+    m_option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), m_frame1);
+    m_option1->setObjectName(QStringLiteral("Option1"));
+    m_option1->setChecked(true);
+    PaintBackground(m_option1, Qt::white);
+    Place(m_option1, 240, 300, 3615, 255);
+    m_option2 =
+        new QRadioButton(QStringLiteral("Save results in folder of original file"), m_frame1);
+    m_option2->setObjectName(QStringLiteral("Option2"));
+    PaintBackground(m_option2, Qt::white);
+    Place(m_option2, 240, 1410, 3615, 255);
+
+    QWidget* order[] = {m_listView1,   m_pushButton1, m_pushButton4, m_pushButton2, m_pushButton6,
+                        m_pushButton7, m_text1,       m_pushButton9, m_option1,     m_option2};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+
+    m_listView1->SetHandlers(ListView::Handlers{
+        .mouseDown = [this] { ListView1_MouseDown(); },
+        .itemClick = [this] { ListView1_ItemClick(); },
+        .mouseMove = [this](int x, int y) { ListView1_MouseMove(x, y); },
+        .mouseUp = [this] { ListView1_MouseUp(); },
+        .dblClick = [this] { Unguarded("ListView1_DblClick", [this] { ListView1_DblClick(); }); },
+        .keyDown =
+            [this](int keyCode, int shift) {
+                Unguarded("ListView1_KeyDown", [&] { ListView1_KeyDown(keyCode, shift); });
+            },
+        .dragOver = [this](
+                        bool offersFiles,
+                        DropEffect offered) { return ListView1_OLEDragOver(offersFiles, offered); },
+        .dragDrop = [this](const std::vector<std::string>& paths) { ListView1_OLEDragDrop(paths); },
+    });
+
+    connect(m_pushButton1, &QPushButton::clicked, this, [this] { PushButton1_Click(); });
+    connect(m_pushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+    connect(m_pushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
+    connect(m_pushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
+    connect(m_pushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
+    connect(m_pushButton9, &QPushButton::clicked, this, [this] { PushButton9_Click(); });
+    connect(m_option1, &QRadioButton::clicked, this,
+            [this] { Unguarded("Option1_Click", [this] { Option1_Click(); }); });
+    connect(m_option2, &QRadioButton::clicked, this,
+            [this] { Unguarded("Option2_Click", [this] { Option2_Click(); }); });
+    connect(m_text1, &QLineEdit::textChanged, this,
+            [this] { Unguarded("Text1_Change", [this] { Text1_Change(); }); });
+}
+
+void Form1::Unguarded(const char* handler, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        // Unnumbered code reports line 0.
+        ShowErrorReport(m_services.box, CurrentExceptionAsRuntimeError(), Form1Location(handler),
+                        0);
+    }
+}
+
+// ---- start-up and end ------------------------------------------------------
+
+void Form1::Form_Load() {
+    Guard g(m_services.box, Form1Location("Form_Load"));
+    const std::string handFile = m_services.programFolder + "/HAND-M.CUR";
+    g.Step(100, [&] { ApplySkin(); });
+    if (g.Test(102, [&] { return Main::FileExists(handFile); })) {
+        g.Step(104, [&] { LoadHandPointer(); });
+    }
+    g.Step(106, [&] { OccasionalHomePage(); });
+    // 108 and 128: the first start records the sample folder.
+    g.Step(130, [&] {
+        setWindowTitle(QStringLiteral("Vellumar"));
+        setWindowIcon(QIcon(QString::fromStdString(m_services.programFolder + "/vellumar.png")));
+        SetApplicationTitle();
+    });
+    g.Step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("EPUB File(s)")}); });
+    g.Step(134, [&] { m_listView1->header()->resizeSection(0, Px(7300)); });
+    g.Step(136, [&] {
+        m_text1->setText(
+            QString::fromStdString(m_services.settings.Read("Text1", DefaultOutputFolder())));
+    });
+    g.Step(138,
+           [&] { SetOption(m_option1, TextToBoolean(m_services.settings.Read("Option1", "1"))); });
+    g.Step(140,
+           [&] { SetOption(m_option2, TextToBoolean(m_services.settings.Read("Option2", "0"))); });
+    if (g.Test(142, [&] { return m_option1->isChecked(); })) {
+        g.Step(144, [&] { m_frame3->setEnabled(true); });
+    } else {
+        g.Step(146, [&] { m_frame3->setEnabled(false); });
+    }
+}
+
+void Form1::ApplySkin() {
+    const std::string skin = m_services.programFolder + "/x/o.cjs";
+    if (!Main::FileExists(skin) || Main::IsFolder(skin)) {
+        return;
+    }
+    // Without a skin engine the skin shows as the button-face colour.
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    PaintBackground(this, face);
+    for (QWidget* widget : {static_cast<QWidget*>(m_frame1), static_cast<QWidget*>(m_frame3),
+                            static_cast<QWidget*>(m_option1), static_cast<QWidget*>(m_option2)}) {
+        PaintBackground(widget, face);
+    }
+}
+
+void Form1::LoadHandPointer() {
+    m_hand = LoadPointerFile(m_services.programFolder + "/HAND-M.CUR");
+    if (!m_hand) {
+        Raise(err::kPathFileAccess, "HAND-M.CUR");
+    }
+}
+
+void Form1::OccasionalHomePage() {
+    if (StartUp::HomePageDraw(m_services.random()) == StartUp::kHomePageDraw &&
+        !m_services.homePage.empty()) {
+        m_services.openUrl(m_services.homePage);
+    }
+}
+
+void Form1::SetApplicationTitle() {
+    m_services.title.Set(StartUp::ApplicationTitleFor("Vellumar"));
+}
+
+std::string Form1::DefaultOutputFolder() const {
+    return StartUp::DefaultOutputFolder(m_services.desktopFolder(), m_services.homeFolder());
+}
+
+void Form1::Form_Unload() {
+    m_services.exitProcess(0);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+}
+
+// ---- output options ----------------------------------------------------------
+
+void Form1::SetOption(QRadioButton* option, bool value) {
+    if (value || !option->isChecked()) {
+        option->setChecked(value);
+        return;
+    }
+    // A chosen option button of a group is cleared only by choosing another;
+    // a stored "False" for both clears it here.
+    option->setAutoExclusive(false);
+    option->setChecked(false);
+    option->setAutoExclusive(true);
+}
+
+void Form1::OptionUpdate() {
+    m_services.settings.Write("Option1", BooleanToText(m_option1->isChecked()));
+    m_services.settings.Write("Option2", BooleanToText(m_option2->isChecked()));
+    m_frame3->setEnabled(m_option1->isChecked());
+}
+
+void Form1::Option1_Click() {
+    OptionUpdate();
+}
+
+void Form1::Option2_Click() {
+    OptionUpdate();
+}
+
+void Form1::Text1_Change() {
+    m_services.settings.Write("Text1", m_text1->text().toStdString());
+}
+
+void Form1::PushButton9_Click() {
+    Guard g(m_services.box, Form1Location("PushButton9_Click"));
+    std::string folder;
+    g.Step(100, [&] {
+        m_lastFolderDot = m_services.settings.Read("LastFolderDot", "");
+        folder = AddFolder::BrowseForFolder(m_services.dialogs,
+                                            std::string(AddFolder::kBrowseTitle), m_lastFolderDot);
+    });
+    if (g.Test(102, [&] { return folder.empty(); })) {
+        return;
+    }
+    g.Step(104, [&] {
+        m_lastFolderDot = folder;
+        m_services.settings.Write("LastFolderDot", folder);
+    });
+    if (g.Test(104, [&] { return folder.back() != '/'; })) {
+        g.Step(106, [&] { m_text1->setText(QString::fromStdString(folder + "/")); });
+    } else {
+        g.Step(108, [&] { m_text1->setText(QString::fromStdString(folder)); });
+    }
+}
+
+bool Form1::Option1Selected() const {
+    return m_option1->isChecked();
+}
+
+bool Form1::Option2Selected() const {
+    return m_option2->isChecked();
+}
+
+std::string Form1::Text1Text() const {
+    return m_text1->text().toStdString();
+}
+
+// ---- the buttons that hand over to other work ----------------------------------
+
+void Form1::PushButton1_Click() {
+    m_addFiles.AddByDialog();
+}
+
+void Form1::PushButton2_Click() {
+    if (m_services.startConverting) {
+        m_services.startConverting();
+    }
+}
+
+void Form1::PushButton4_Click() {
+    m_addFiles.ScanFolder();
+}
+
+void Form1::PushButton7_Click() {
+    if (m_services.loadSamples) {
+        m_services.loadSamples();
+    }
+}
+
+// ---- the file list -------------------------------------------------------------
+
+void Form1::PushButton6_Click() {
+    Guard g(m_services.box, Form1Location("PushButton6_Click"));
+    g.Step(100, [&] { m_fileList.Clear(); });
+}
+
+void Form1::ListView1_DblClick() {
+    m_fileList.RemoveSelected();
+}
+
+void Form1::ListView1_KeyDown(int keyCode, int /*shift*/) {
+    if (keyCode == ListView::kKeyDelete) {
+        m_fileList.RemoveSelected();
+    }
+}
+
+void Form1::ListView1_MouseDown() {
+    m_fileList.MouseDown();
+}
+
+void Form1::ListView1_ItemClick() {
+    m_fileList.ItemClick();
+}
+
+void Form1::ListView1_MouseMove(int x, int y) {
+    m_fileList.MouseMove(x, y);
+}
+
+void Form1::ListView1_MouseUp() {
+    m_fileList.MouseUp();
+}
+
+DropEffect Form1::ListView1_OLEDragOver(bool offersFileList, DropEffect offered) {
+    return DragOverEffect(offersFileList, offered);
+}
+
+void Form1::ListView1_OLEDragDrop(const std::vector<std::string>& paths) {
+    m_addFiles.AddDropped(paths);
+}
+
+// ---- pointers ----------------------------------------------------------------------
+
+void Form1::SetMousePointer(int pointer) {
+    m_pointer = pointer;
+    // The hourglass shows over every control, whatever pointer a control has
+    // of its own, until the pointer changes again.
+    if (pointer == kBusy && !m_busyShown) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_busyShown = true;
+    } else if (pointer != kBusy && m_busyShown) {
+        QApplication::restoreOverrideCursor();
+        m_busyShown = false;
+    }
+    if (pointer == kCustom && m_hand) {
+        setCursor(*m_hand);
+    } else if (pointer == kDefault) {
+        unsetCursor();
+    } else {
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+void Form1::Form_MouseMove() {
+    if (!IsBusy()) {
+        SetMousePointer(kDefault);
+    }
+}
+
+void Form1::Frame1_MouseMove() {
+    Form_MouseMove();
+}
+
+void Form1::Frame3_MouseMove() {
+    Form_MouseMove();
+}
+
+void Form1::PushButton_MouseMove() {
+    if (!IsBusy()) {
+        SetMousePointer(kCustom);
+    }
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    // A move that a control passed on to its window is the control's, not the
+    // background's.
+    if (childAt(event->position().toPoint()) == nullptr) {
+        Form_MouseMove();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (watched == m_frame1 && m_frame1->childAt(at) == nullptr) {
+            Frame1_MouseMove();
+        } else if (watched == m_frame3 && m_frame3->childAt(at) == nullptr) {
+            Frame3_MouseMove();
+        } else if (qobject_cast<QPushButton*>(watched) != nullptr) {
+            PushButton_MouseMove();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vellumar

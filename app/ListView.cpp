@@ -1,0 +1,259 @@
+#include "app/ListView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include "app/PointerFile.h"
+#include "base/RuntimeError.h"
+
+namespace vellumar {
+
+namespace {
+
+DropEffect FromQt(Qt::DropAction action) {
+    switch (action) {
+        case Qt::CopyAction:
+            return DropEffect::Copy;
+        case Qt::MoveAction:
+            return DropEffect::Move;
+        case Qt::LinkAction:
+            return DropEffect::Link;
+        default:
+            return DropEffect::None;
+    }
+}
+
+Qt::DropAction ToQt(DropEffect effect) {
+    switch (effect) {
+        case DropEffect::Copy:
+            return Qt::CopyAction;
+        case DropEffect::Move:
+            return Qt::MoveAction;
+        case DropEffect::Link:
+            return Qt::LinkAction;
+        default:
+            return Qt::IgnoreAction;
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return std::nullopt;
+        }
+        paths.push_back(url.toLocalFile().toStdString());
+    }
+    if (paths.empty()) {
+        return std::nullopt;
+    }
+    return paths;
+}
+
+ListView::ListView(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(1);
+    setHeaderLabels({QString()});
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A path longer than the column is cut at its edge; the user widens the
+    // column past the control's edge and scrolls sideways.
+    setTextElideMode(Qt::ElideNone);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setDragEnabled(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    viewport()->setMouseTracking(true);
+}
+
+QTreeWidgetItem* ListView::Item(int row) const {
+    if (row < 1 || row > topLevelItemCount()) {
+        Raise(err::kSubscriptOutOfRange, "ListView1");
+    }
+    return topLevelItem(row - 1);
+}
+
+int ListView::Count() const {
+    return topLevelItemCount();
+}
+
+std::string ListView::Text(int row) const {
+    return Item(row)->text(0).toStdString();
+}
+
+void ListView::SetText(int row, const std::string& text) {
+    QTreeWidgetItem* item = Item(row);
+    const QString newText = QString::fromStdString(text);
+    Forget(item->text(0));
+    ++m_textCounts[newText];
+    item->setText(0, newText);
+}
+
+void ListView::Add(const std::string& text) {
+    const QString newText = QString::fromStdString(text);
+    ++m_textCounts[newText];
+    addTopLevelItem(new QTreeWidgetItem(QStringList{newText}));
+}
+
+void ListView::Remove(int row) {
+    QTreeWidgetItem* item = Item(row);
+    Forget(item->text(0));
+    delete takeTopLevelItem(row - 1);
+}
+
+void ListView::Clear() {
+    m_textCounts.clear();
+    clear();
+}
+
+bool ListView::Contains(const std::string& text) const {
+    return m_textCounts.contains(QString::fromStdString(text));
+}
+
+void ListView::Forget(const QString& text) {
+    const auto it = m_textCounts.find(text);
+    if (it != m_textCounts.end() && --it.value() <= 0) {
+        m_textCounts.erase(it);
+    }
+}
+
+int ListView::SelectedRow() const {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? 0 : indexOfTopLevelItem(selected.first()) + 1;
+}
+
+void ListView::Select(int row) {
+    setCurrentItem(Item(row));
+}
+
+void ListView::EnsureVisible(int row) {
+    scrollToItem(Item(row));
+}
+
+int ListView::HitTest(int x, int y) const {
+    QTreeWidgetItem* item = itemAt(x, y);
+    return item == nullptr ? 0 : indexOfTopLevelItem(item) + 1;
+}
+
+void ListView::ShowDragPointer(const std::string& iconFile) {
+    m_listPointer = 99;
+    if (const std::optional<QCursor> pointer = LoadPointerFile(iconFile)) {
+        viewport()->setCursor(*pointer);
+    } else {
+        viewport()->setCursor(Qt::ArrowCursor);
+    }
+}
+
+void ListView::ShowArrow() {
+    m_listPointer = 1;
+    viewport()->setCursor(Qt::ArrowCursor);
+}
+
+void ListView::SetManualDragOut() {
+    setDragEnabled(false);
+}
+
+void ListView::mousePressEvent(QMouseEvent* event) {
+    QTreeWidget::mousePressEvent(event);
+    if (m_handlers.mouseDown) {
+        m_handlers.mouseDown();
+    }
+    if (itemAt(event->position().toPoint()) != nullptr && m_handlers.itemClick) {
+        m_handlers.itemClick();
+    }
+}
+
+void ListView::mouseMoveEvent(QMouseEvent* event) {
+    // With a button held the carry gesture owns the pointer: no rubber-band
+    // selection following it.
+    if (event->buttons() == Qt::NoButton) {
+        QTreeWidget::mouseMoveEvent(event);
+    }
+    if (m_handlers.mouseMove) {
+        const QPoint at = event->position().toPoint();
+        m_handlers.mouseMove(at.x(), at.y());
+    }
+}
+
+void ListView::mouseReleaseEvent(QMouseEvent* event) {
+    QTreeWidget::mouseReleaseEvent(event);
+    if (m_handlers.mouseUp) {
+        m_handlers.mouseUp();
+    }
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (m_handlers.dblClick) {
+        m_handlers.dblClick();
+    }
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+    if (m_handlers.keyDown) {
+        const int key = event->key();
+        const bool plain =
+            (key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9);
+        const int keyCode = key == Qt::Key_Delete ? kKeyDelete : plain ? key : 0;
+        int shift = 0;
+        shift |= event->modifiers().testFlag(Qt::ShiftModifier) ? 1 : 0;
+        shift |= event->modifiers().testFlag(Qt::ControlModifier) ? 2 : 0;
+        shift |= event->modifiers().testFlag(Qt::AltModifier) ? 4 : 0;
+        m_handlers.keyDown(keyCode, shift);
+    }
+    if (event->key() != Qt::Key_Delete) {
+        QTreeWidget::keyPressEvent(event);
+    }
+}
+
+void ListView::FilterDrag(QDragMoveEvent* event) {
+    const bool offersFiles = DraggedFiles(event->mimeData()).has_value();
+    const DropEffect offered = FromQt(event->proposedAction());
+    const DropEffect effect =
+        m_handlers.dragOver ? m_handlers.dragOver(offersFiles, offered) : DropEffect::None;
+    if (effect == DropEffect::None) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    } else {
+        event->setDropAction(ToQt(effect));
+        event->accept();
+    }
+}
+
+void ListView::dragEnterEvent(QDragEnterEvent* event) {
+    FilterDrag(event);
+}
+
+void ListView::dragMoveEvent(QDragMoveEvent* event) {
+    FilterDrag(event);
+}
+
+void ListView::dropEvent(QDropEvent* event) {
+    const std::optional<std::vector<std::string>> files = DraggedFiles(event->mimeData());
+    if (!files) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (m_handlers.dragDrop) {
+        m_handlers.dragDrop(*files);
+    }
+}
+
+}  // namespace vellumar

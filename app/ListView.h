@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QHash>
+#include <QTreeWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filelist/FileList.h"
+#include "filelist/ListControl.h"
+
+namespace vellumar {
+
+// ListView1: the file list in report view, one row per path, no in-place
+// editing, single selection. It reports the mouse, key and drag events the
+// window's handlers need and offers the list operations of the file list
+// logic. It never starts a drag of its own rows; it accepts drops of files.
+class ListView final : public QTreeWidget, public IListControl, public IListPointer {
+  public:
+    // The window's handlers; each one may be left empty.
+    struct Handlers {
+        std::function<void()> mouseDown;
+        std::function<void()> itemClick;
+        std::function<void(int x, int y)> mouseMove;
+        std::function<void()> mouseUp;
+        std::function<void()> dblClick;
+        std::function<void(int keyCode, int shift)> keyDown;
+        std::function<DropEffect(bool offersFileList, DropEffect offered)> dragOver;
+        std::function<void(const std::vector<std::string>& paths)> dragDrop;
+    };
+    // The key code of the Delete key.
+    static constexpr int kKeyDelete = 46;
+
+    explicit ListView(QWidget* parent = nullptr);
+    void SetHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
+
+    int Count() const override;
+    // Rows outside 1..Count() raise 9 "Subscript out of range".
+    std::string Text(int row) const override;
+    void SetText(int row, const std::string& text) override;
+    void Add(const std::string& text) override;
+    void Remove(int row) override;
+    void Clear() override;
+    int SelectedRow() const override;
+    void Select(int row) override;
+    void EnsureVisible(int row) override;
+    // (x, y) in the list's viewport.
+    int HitTest(int x, int y) const override;
+    // Answers from an index of the row texts, kept by the operations above.
+    bool Contains(const std::string& text) const override;
+
+    void ShowDragPointer(const std::string& iconFile) override;
+    void ShowArrow() override;
+    void SetManualDragOut() override;
+    // The list's own pointer value: 0 until a row click, then 99 or 1.
+    int ListPointer() const { return m_listPointer; }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    QTreeWidgetItem* Item(int row) const;
+    void FilterDrag(QDragMoveEvent* event);
+    void Forget(const QString& text);
+
+    Handlers m_handlers;
+    // How many rows hold each text; rows change only through this class.
+    QHash<QString, int> m_textCounts;
+    int m_listPointer = 0;
+};
+
+// The local file paths of dragged data, or nullopt when the data is not a
+// list of local files.
+std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data);
+
+}  // namespace vellumar

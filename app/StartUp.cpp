@@ -1,0 +1,35 @@
+#include "app/StartUp.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "convert/Main.h"
+
+namespace vellumar::StartUp {
+
+std::string ApplicationTitleFor(std::string_view displayName) {
+    std::string title(displayName);
+    do {
+        const std::size_t space = title.rfind(' ');
+        if (space == std::string::npos) {
+            break;
+        }
+        title.resize(space);
+    } while (title.size() > 40);
+    return title;
+}
+
+std::string DefaultOutputFolder(const std::string& desktop, const std::string& home) {
+    std::string folder = !desktop.empty() && Main::IsFolder(desktop) ? desktop : home;
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
+}
+
+int HomePageDraw(double random) {
+    const double clamped = std::clamp(random, 0.0, 0.999999);
+    return static_cast<int>(std::floor(clamped * 100.0)) + 1;
+}
+
+}  // namespace vellumar::StartUp
