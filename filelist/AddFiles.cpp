@@ -113,14 +113,21 @@ void AddFiles::AddDropped(const std::vector<std::string>& paths) {
         // more for it and never reaches the drag source.
         try {
             if (Main::IsFolder(path)) {
-                AddFolder::FolderCollection folders{AsFolderEntry(path)};
-                AddFolder::GetSubDirectories2016(folders, true, m_pump, m_box);
-                AppendFolderFiles(folders, "*.*", nullptr);
+                AddFolderTree(path, "*.*");
             } else if (AddFolder::IsExistingFile(path)) {
                 m_list.Add(path);
             }
         } catch (...) {
         }
+    }
+}
+
+void AddFiles::AddFolderTree(const std::string& folder, std::string_view pattern) {
+    try {
+        AddFolder::FolderCollection folders{AsFolderEntry(folder)};
+        AddFolder::GetSubDirectories2016(folders, true, m_pump, m_box);
+        AppendFolderFiles(folders, pattern, nullptr);
+    } catch (...) {
     }
 }
 
