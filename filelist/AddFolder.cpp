@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "base/ErrorReport.h"
@@ -138,21 +138,69 @@ bool Glob(std::u32string_view name, std::u32string_view pattern) {
     return p == pattern.size();
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirOwner = std::unique_ptr<DIR, DirCloser>;
+// Reads a folder's entries in large batches straight from the kernel: one
+// open, a few reads, no call per entry.
+class FolderReader {
+  public:
+    explicit FolderReader(const std::string& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_error(errno) {}
+    ~FolderReader() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
 
-DirOwner OpenFolder(const std::string& folder) {
-    return DirOwner(::opendir(folder.c_str()));
+    // The errno of the failed open, 0 when the folder is open.
+    int OpenError() const { return m_fd >= 0 ? 0 : m_error; }
+    int Fd() const { return m_fd; }
+
+    // Calls visit(name, type) for every entry but "." and ".."; returns 0, or
+    // the errno of a failed read.
+    template <typename Visit>
+    int ForEach(Visit visit) {
+        alignas(8) char buffer[32768];
+        for (;;) {
+            const ssize_t n = ::getdents64(m_fd, buffer, sizeof buffer);
+            if (n == 0) {
+                return 0;
+            }
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return errno;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..") {
+                    visit(name, entry->d_type);
+                }
+            }
+        }
+    }
+
+  private:
+    int m_fd;
+    int m_error;
+};
+
+// Whether entry `name` of the open folder `fd` is a folder, following a link.
+bool EntryIsFolder(int fd, std::string_view name, unsigned char type) {
+    if (type == DT_DIR) {
+        return true;
+    }
+    if (type != DT_LNK && type != DT_UNKNOWN) {
+        return false;
+    }
+    struct stat st {};
+    return ::fstatat(fd, std::string(name).c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 using Identity = std::pair<dev_t, ino_t>;
-
-struct Subfolder {
-    std::string name;
-    Identity id;
-};
 
 // Sorts `items` by NameLess of their names, folding each name once.
 template <typename T, typename NameOf>
@@ -176,39 +224,28 @@ void SortByName(std::vector<T>& items, NameOf nameOf) {
     items = std::move(sorted);
 }
 
-// The direct subfolders of `folder` (links to folders included), sorted by
-// name. Raises the run-time error for a folder that cannot be listed.
-std::vector<Subfolder> ListSubfolders(const std::string& folder) {
-    DirOwner dir = OpenFolder(folder);
-    if (!dir) {
-        const int e = errno;
+// The names of the direct subfolders of `folder` (links to folders included),
+// sorted. Raises the run-time error for a folder that cannot be listed.
+std::vector<std::string> ListSubfolders(const std::string& folder) {
+    FolderReader reader(folder);
+    if (const int e = reader.OpenError(); e != 0) {
         // A folder that is gone reads as "Path not found", as the walk expects.
         if (e == ENOENT || e == ENOTDIR) {
             Raise(err::kPathNotFound);
         }
         RaiseErrno(e);
     }
-    const int fd = ::dirfd(dir.get());
-    std::vector<Subfolder> result;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." ||
-            (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)) {
-            errno = 0;
-            continue;
+    std::vector<std::string> names;
+    const int e = reader.ForEach([&](std::string_view name, unsigned char type) {
+        if (EntryIsFolder(reader.Fd(), name, type)) {
+            names.emplace_back(name);
         }
-        struct stat st {};
-        if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-            result.push_back(Subfolder{std::string(name), {st.st_dev, st.st_ino}});
-        }
-        errno = 0;
+    });
+    if (e != 0) {
+        RaiseErrno(e);
     }
-    if (errno != 0) {
-        RaiseErrno(errno);
-    }
-    SortByName(result, [](const Subfolder& s) -> const std::string& { return s.name; });
-    return result;
+    SortByName(names, [](const std::string& s) -> const std::string& { return s; });
+    return names;
 }
 
 std::string WithoutTrailingSeparator(const std::string& folder) {
@@ -238,67 +275,94 @@ class Walk {
     Walk(IEventPump& pump, IMessageBox& box)
         : m_pump(pump), m_guard(box, std::string(kFolderWalkLocation)) {}
 
-    void Start(FolderCollection& folders, bool recurse) {
-        // The given folders count as reached; a repeat among them goes.
-        FolderCollection unique;
-        for (const std::string& folder : folders) {
-            struct stat st {};
-            if (::stat(folder.c_str(), &st) != 0 || m_seen.insert({st.st_dev, st.st_ino}).second) {
-                unique.push_back(folder);
-            }
-        }
-        folders = std::move(unique);
-        Extend(folders, recurse);
-    }
+    void Start(FolderCollection& folders, bool recurse) { Extend(folders, recurse, nullptr); }
 
   private:
-    void Extend(FolderCollection& folders, bool recurse) {
+    // Remembers the folder `st` describes; false when the walk had it already.
+    bool FirstVisit(const struct stat& st) { return m_seen.insert({st.st_dev, st.st_ino}).second; }
+
+    // What entering a folder found: whether it is a folder that may be listed.
+    using Accepted = std::vector<bool>;
+
+    // Extends `folders` (see GetSubDirectories2016). `accepted`, when given,
+    // receives for each entry left in `folders` whether it was entered as a
+    // folder not excluded by its attributes, so that the level above need not
+    // ask the file system again.
+    void Extend(FolderCollection& folders, bool recurse, Accepted* accepted) {
         FolderCollection sub;
-        std::size_t i = 0;
-        while (i < folders.size()) {
-            const std::string folder = folders[i];
+        // Entries that go: unreadable folders and folders reached before.
+        std::vector<bool> drop(folders.size(), false);
+        Accepted entered(folders.size(), false);
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            const std::string& folder = folders[i];
+            struct stat st {};
             if (!m_guard.Test(100, [&] {
-                    return Main::IsFolder(folder) && folder.size() < std::size_t(PATH_MAX);
+                    return folder.size() < std::size_t(PATH_MAX) &&
+                           ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
                 })) {
-                ++i;
+                continue;
+            }
+            if (!FirstVisit(st)) {
+                drop[i] = true;
                 continue;
             }
             m_guard.Step(102, [&] { m_pump.DoEvents(); });
             if (m_guard.Test(104, [&] { return IsExcludedFolder(folder); })) {
-                ++i;
                 continue;
             }
-            std::vector<Subfolder> subfolders;
-            bool dropped = false;
+            entered[i] = true;
+            std::vector<std::string> names;
             m_guard.Step(106, [&] {
                 try {
-                    subfolders = ListSubfolders(folder);
+                    names = ListSubfolders(folder);
                 } catch (const RuntimeError& e) {
                     if (e.Number() != err::kPermissionDenied && e.Number() != err::kPathNotFound) {
                         throw;
                     }
-                    dropped = true;
+                    drop[i] = true;
                 }
             });
-            if (dropped) {
-                folders.erase(folders.begin() + std::ptrdiff_t(i));
-                continue;
-            }
-            for (const Subfolder& subfolder : subfolders) {
+            for (const std::string& name : names) {
                 m_guard.Step(108, [&] { m_pump.DoEvents(); });
-                const std::string& name = subfolder.name;
-                if (name.size() < std::size_t(NAME_MAX) && !HasOddCharacters(name) &&
-                    m_seen.insert(subfolder.id).second) {
+                if (name.size() < std::size_t(NAME_MAX) && !HasOddCharacters(name)) {
                     sub.push_back(folder + name + kSeparator);
                 }
             }
-            ++i;
         }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (!drop[i]) {
+                if (kept != i) {
+                    folders[kept] = std::move(folders[i]);
+                }
+                entered[kept] = entered[i];
+                ++kept;
+            }
+        }
+        folders.resize(kept);
+        entered.resize(kept);
+        if (accepted != nullptr) {
+            *accepted = std::move(entered);
+        }
+
+        Accepted subAccepted;
         if (recurse && !sub.empty()) {
-            Extend(sub, true);
+            Extend(sub, true, &subAccepted);
         }
-        for (const std::string& folder : sub) {
-            if (!Main::IsFolder(folder)) {
+        for (std::size_t i = 0; i < sub.size(); ++i) {
+            const std::string& folder = sub[i];
+            if (recurse) {
+                // Entered a moment ago, so its folder and attribute tests
+                // stand; the deeper levels behind the direct subfolders were
+                // accepted by the level that added them.
+                if (i >= subAccepted.size() || subAccepted[i]) {
+                    m_guard.Step(110, [&] { m_pump.DoEvents(); });
+                    folders.push_back(folder);
+                }
+                continue;
+            }
+            struct stat st {};
+            if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !FirstVisit(st)) {
                 continue;
             }
             m_guard.Step(110, [&] { m_pump.DoEvents(); });
@@ -310,7 +374,12 @@ class Walk {
 
     IEventPump& m_pump;
     Guard m_guard;
-    std::set<Identity> m_seen;
+    struct IdentityHash {
+        std::size_t operator()(const Identity& id) const {
+            return std::hash<ino_t>()(id.second) ^ (std::hash<dev_t>()(id.first) << 1);
+        }
+    };
+    std::unordered_set<Identity, IdentityHash> m_seen;
 };
 
 }  // namespace
@@ -325,32 +394,28 @@ std::vector<std::string> ListFolderFiles(const std::string& folder, std::string_
     if (base.empty() || base.back() != kSeparator) {
         base += kSeparator;
     }
-    DirOwner dir = OpenFolder(base);
-    if (!dir) {
+    if (base.size() >= std::size_t(PATH_MAX)) {
         return {};
     }
-    const int fd = ::dirfd(dir.get());
+    FolderReader reader(base);
+    if (reader.OpenError() != 0) {
+        return {};
+    }
     const bool everything = pattern == "*.*" || pattern == "*";
     const std::u32string foldedPattern = Folded(pattern);
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == ".." || entry->d_type == DT_DIR) {
-            continue;
+    reader.ForEach([&](std::string_view name, unsigned char type) {
+        if (type == DT_DIR || (!everything && !Glob(Folded(name), foldedPattern))) {
+            return;
         }
-        if (!everything && !Glob(Folded(name), foldedPattern)) {
-            continue;
+        // The file test of IsExistingFile, asked relative to the open folder.
+        struct stat st {};
+        if (base.size() + name.size() < std::size_t(PATH_MAX) &&
+            ::fstatat(reader.Fd(), std::string(name).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            names.emplace_back(name);
         }
-        if (entry->d_type != DT_REG) {
-            struct stat st {};
-            if (::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-                continue;
-            }
-        }
-        names.emplace_back(name);
-    }
+    });
     SortByName(names, [](const std::string& s) -> const std::string& { return s; });
-    std::erase_if(names, [&](const std::string& name) { return !IsExistingFile(base + name); });
     return names;
 }
 
@@ -367,16 +432,11 @@ bool IsExistingFile(const std::string& path) {
     if (path.empty() || path.size() >= std::size_t(PATH_MAX)) {
         return false;
     }
-    // O_PATH asks for no access to the data, so it neither needs read rights
-    // nor blocks on a pipe; only a regular file (or a link to one) counts.
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
+    // Asks for no access to the data, so it neither needs read rights nor
+    // opens (and blocks on) a pipe; only a regular file, or a link to one,
+    // counts.
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return regular;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
