@@ -12,7 +12,7 @@ std::vector<std::string> TreeOf(const std::string& root) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it);
          it.increment(ec)) {
-        std::string relative = fs::relative(it->path(), root).string();
+        std::string relative = it->path().lexically_relative(root).string();
         if (it->is_directory() && !it->is_symlink()) {
             relative += "/";
         }

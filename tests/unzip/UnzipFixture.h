@@ -14,9 +14,9 @@ namespace vellumar::test {
 // importable; fails the test when the script fails.
 inline void Python(const TempDir& dir, const std::string& script) {
     dir.WriteFile("make.py", "from zipcraft import *\nimport zipfile, os\n" + script);
-    const int status =
-        Shell("cd " + ShellQuote(dir.Path()) +
-              " && PYTHONPATH=" VELLUMAR_SOURCE_DIR "/tests/unzip /usr/bin/python3 make.py");
+    const int status = Shell("cd " + ShellQuote(dir.Path()) +
+                             " && PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=" VELLUMAR_SOURCE_DIR
+                             "/tests/unzip /usr/bin/python3 make.py");
     ASSERT_EQ(status, 0) << script;
 }
 

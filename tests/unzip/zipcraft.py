@@ -5,9 +5,10 @@ import zipfile
 UNIX = 3
 
 
-def entry(name, data=b"", mode=None, text=False, stored=False, when=(2021, 8, 31, 13, 45, 0)):
+def entry(name, data=b"", mode=None, text=False, stored=False, when=(2021, 8, 31, 13, 45, 0),
+          host=UNIX):
     info = zipfile.ZipInfo(name, date_time=when)
-    info.create_system = UNIX
+    info.create_system = host
     info.compress_type = zipfile.ZIP_STORED if stored else zipfile.ZIP_DEFLATED
     if mode is not None:
         info.external_attr = mode << 16
