@@ -1,0 +1,139 @@
+// Drives the converter deployment and the conversion run without a window and
+// prints the wall time in seconds.
+//   vellumar-bench-conversion deploy ARCHIVE
+//       Deploys ARCHIVE (mapped from the file, statements 110 to 126) into
+//       the temporary folder and leaves the converter folder there.
+//   vellumar-bench-conversion batch ARCHIVE OUTPUT-FOLDER FILE...
+//       A whole conversion run over the files with ARCHIVE as the converter.
+// Any error report or a closing message other than "Done." fails the program.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/ErrorReport.h"
+#include "base/EventPump.h"
+#include "base/Guard.h"
+#include "convert/ConversionRun.h"
+#include "convert/Deployment.h"
+
+namespace {
+
+using namespace vellumar;
+
+class PrintingBox final : public IMessageBox {
+  public:
+    MessageResult Show(const MessageRequest& request) override {
+        texts.push_back(request.text);
+        if (request.title == kErrorReportTitle) {
+            std::fprintf(stderr, "%s\n", request.text.c_str());
+            ++reports;
+        }
+        return MessageResult::Ok;
+    }
+    std::vector<std::string> texts;
+    int reports = 0;
+};
+
+class BatchView final : public IConversionView, public IProgressDisplay {
+  public:
+    BatchView(std::vector<std::string> rows, std::string folder)
+        : m_rows(std::move(rows)), m_folder(std::move(folder)) {}
+    int RowCount() const override { return int(m_rows.size()); }
+    std::string RowText(int row) const override { return m_rows.at(std::size_t(row - 1)); }
+    bool Option1Selected() const override { return true; }
+    bool Option2Selected() const override { return false; }
+    std::string FolderText() const override { return m_folder; }
+    int MousePointer() const override { return m_pointer; }
+    void SetMousePointer(int pointer) override { m_pointer = pointer; }
+    IProgressDisplay* Progress() override { return this; }
+    std::string Text() const override { return m_text; }
+    void SetText(const std::string& text) override { m_text = text; }
+    double Value() const override { return m_value; }
+    void SetValue(double value) override { m_value = value; }
+
+  private:
+    std::vector<std::string> m_rows;
+    std::string m_folder;
+    int m_pointer = 0;
+    std::string m_text = "Progress Bar";
+    double m_value = 0;
+};
+
+// The archive file mapped into memory, as the program's own resource is:
+// nothing is read before the deployment touches it.
+class MappedFile final {
+  public:
+    explicit MappedFile(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* data = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) {
+                m_data = static_cast<const std::byte*>(data);
+                m_size = std::size_t(st.st_size);
+            }
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ~MappedFile() {
+        if (m_data != nullptr) {
+            ::munmap(const_cast<std::byte*>(m_data), m_size);
+        }
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::span<const std::byte> Bytes() const { return {m_data, m_size}; }
+
+  private:
+    const std::byte* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 2 ? argv[1] : "";
+    if (!(mode == "deploy" && argc == 3) && !(mode == "batch" && argc >= 5)) {
+        std::fprintf(stderr, "usage: %s deploy ARCHIVE | batch ARCHIVE OUTPUT-FOLDER FILE...\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::string archivePath = argv[2];
+    std::unique_ptr<MappedFile> archive;
+    auto loader = [&]() -> std::span<const std::byte> {
+        archive = std::make_unique<MappedFile>(archivePath);
+        return archive->Bytes();
+    };
+    PollEventPump pump;
+    PrintingBox box;
+    const auto start = std::chrono::steady_clock::now();
+    if (mode == "deploy") {
+        Guard guard(box, Form1Location("PushButton2_Click"));
+        Deployment deployment(loader, ProgramFolder());
+        deployment.Deploy(guard, pump);
+    } else {
+        BatchView view(std::vector<std::string>(argv + 4, argv + argc), argv[3]);
+        ConversionRun run(view, box, pump, loader, ProgramFolder());
+        run.PushButton2_Click();
+        if (box.texts.empty() || box.texts.back() != "Done.") {
+            std::fprintf(stderr, "%s\n",
+                         box.texts.empty() ? "no message" : box.texts.back().c_str());
+            return 1;
+        }
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (box.reports > 0) {
+        return 1;
+    }
+    std::printf("%.6f\n", took.count());
+    return 0;
+}
