@@ -102,7 +102,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
       m_listView1(new ListView(this)),
       m_fileList(*m_listView1, *this, *m_listView1, m_cursor, m_services.programFolder),
       m_addFiles(*m_listView1, m_services.settings, m_services.box, m_services.dialogs, *this,
-                 m_pump) {
+                 m_pump),
+      m_folderOpener([this](const std::string& address) { m_services.openUrl(address); }),
+      m_samples(m_services.programFolder, m_services.settings, m_services.box, m_folderOpener,
+                m_pump) {
     FillDefaultServices(m_services);
     CreateControls();
 }
@@ -242,7 +245,14 @@ void Form1::Form_Load() {
         g.Step(104, [&] { LoadHandPointer(); });
     }
     g.Step(106, [&] { OccasionalHomePage(); });
-    // 108 and 128: the first start records the sample folder.
+    // The first start records the sample folder; so does every start while
+    // the record is still empty.
+    if (g.Test(108, [&] { return m_samples.RecordMissing(); })) {
+        g.Step(108, [&] { m_samples.RecordSampleList(); });
+    }
+    if (g.Test(128, [&] { return m_samples.RecordMissing(); })) {
+        g.Step(128, [&] { m_samples.RecordSampleList(); });
+    }
     g.Step(130, [&] {
         setWindowTitle(QStringLiteral("Vellumar"));
         setWindowIcon(QIcon(QString::fromStdString(m_services.programFolder + "/vellumar.png")));
@@ -405,9 +415,12 @@ void Form1::PushButton4_Click() {
 }
 
 void Form1::PushButton7_Click() {
-    if (m_services.loadSamples) {
-        m_services.loadSamples();
-    }
+    Guard g(m_services.box, Form1Location("PushButton7_Click"));
+    g.Step(100, [&] { m_samples.LoadSampleFiles(*m_listView1); });
+}
+
+void Form1::FolderOpener::OpenFolder(const std::string& folder) {
+    m_openUrl(QUrl::fromLocalFile(QString::fromStdString(folder)).toString().toStdString());
 }
 
 // ---- the file list -------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "filelist/Dialogs.h"
 #include "filelist/FileList.h"
 #include "filelist/WindowPointer.h"
+#include "samples/SampleFiles.h"
 
 class QGroupBox;
 class QLineEdit;
@@ -47,9 +48,8 @@ struct Form1Services {
     std::function<int()> cursorScreenY = {};
     // Ends the process at once with the given code.
     std::function<void(int)> exitProcess = {};
-    // "Start Converting" and "Load Sample/Example Files"; empty does nothing.
+    // "Start Converting"; empty does nothing.
     std::function<void()> startConverting = {};
-    std::function<void()> loadSamples = {};
 };
 
 // Fills the services that tests usually leave empty with the real ones: the
@@ -130,6 +130,17 @@ class Form1 final : public QWidget, public IWindowPointer {
         std::function<int()> m_screenY;
     };
 
+    // Shows a folder in the desktop's file browser through `openUrl`.
+    class FolderOpener final : public IFolderOpener {
+      public:
+        explicit FolderOpener(std::function<void(const std::string&)> openUrl)
+            : m_openUrl(std::move(openUrl)) {}
+        void OpenFolder(const std::string& folder) override;
+
+      private:
+        std::function<void(const std::string&)> m_openUrl;
+    };
+
     void CreateControls();
     void ApplySkin();
     void LoadHandPointer();
@@ -166,6 +177,8 @@ class Form1 final : public QWidget, public IWindowPointer {
 
     FileList m_fileList;
     AddFiles m_addFiles;
+    FolderOpener m_folderOpener;
+    SampleFiles m_samples;
 };
 
 }  // namespace vellumar
