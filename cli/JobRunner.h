@@ -1,0 +1,106 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/ChildProcess.h"
+#include "convert/ProcessLauncher.h"
+
+namespace vellumar::cli {
+
+// One file to convert. A job that carries a `refusal` is never started: it
+// fails with that reason (a missing source, a result that would replace it).
+struct Job {
+    std::string source;
+    std::string output;
+    std::string refusal;
+};
+
+enum class JobStatus { Pending, Running, Converted, Failed, Interrupted };
+
+struct JobResult {
+    JobStatus status = JobStatus::Pending;
+    std::string reason;                          // why it failed or was interrupted
+    std::chrono::steady_clock::duration time{};  // from its converter's start to its end
+};
+
+// Told about the run as it goes; all calls come from Run's own thread.
+class IJobListener {
+  public:
+    virtual ~IJobListener() = default;
+    virtual void Started(std::size_t job) = 0;
+    virtual void Finished(std::size_t job) = 0;
+    // Called about every tick while converters run.
+    virtual void Tick() = 0;
+};
+
+// Runs the converter once per job, up to `parallel` of them at once, each as
+// its own process with the source and the output as its two arguments. Jobs
+// start in their order; a job whose output names the same file as an earlier
+// job's waits until that one has ended, so the later result stands. Before a
+// converter starts, an old file of the output's name is deleted.
+class JobRunner final {
+  public:
+    JobRunner(std::vector<Job> jobs, std::string converter, int parallel,
+              modProcess::IProcessLauncher& launcher);
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    // Runs every job. While it waits it watches `stopFd` (when >= 0): when that
+    // becomes readable it asks `stopRequested`, and when that answers true the
+    // running converters are asked to end (SIGTERM), killed after
+    // `stopGrace`, and every job not finished is marked interrupted. Returns
+    // false when stopped that way.
+    bool Run(IJobListener& listener, int stopFd = -1,
+             const std::function<bool()>& stopRequested = {},
+             std::chrono::milliseconds tick = std::chrono::milliseconds(250));
+
+    // Marks every job as interrupted without starting any (a stop that came
+    // before the run began). Refused jobs still fail with their reason.
+    void Abandon(IJobListener& listener);
+
+    void SetStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
+
+    const std::vector<Job>& Jobs() const { return m_jobs; }
+    const std::vector<JobResult>& Results() const { return m_results; }
+    // The jobs whose converters run now, in their order.
+    std::vector<std::size_t> RunningJobs() const;
+    std::size_t FinishedCount() const { return m_finished; }
+
+  private:
+    struct Active;
+
+    bool CanStart(std::size_t job) const;
+    // Starts the job; false when the system is out of processes or
+    // descriptors for now and the job should be tried again later.
+    bool Start(std::size_t job, IJobListener& listener);
+    void Finish(std::size_t job, JobStatus status, std::string reason, IJobListener& listener);
+    void Collect(IJobListener& listener);
+    void StopAll(IJobListener& listener);
+
+    std::vector<Job> m_jobs;
+    std::vector<JobResult> m_results;
+    std::vector<std::string> m_outputKeys;
+    std::string m_converter;
+    std::size_t m_parallel;
+    modProcess::IProcessLauncher& m_launcher;
+    std::vector<std::unique_ptr<Active>> m_active;
+    std::map<std::string, std::list<std::size_t>> m_queues;
+    std::size_t m_finished = 0;
+    std::chrono::milliseconds m_stopGrace{3000};
+};
+
+// The text that names the same output file for every spelling of its folder:
+// the folder's real path and the file's name; the path itself when the folder
+// cannot be resolved.
+std::string OutputKey(const std::string& output);
+
+}  // namespace vellumar::cli

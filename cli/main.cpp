@@ -1,0 +1,27 @@
+// vellumar-cli: the command-line companion of the Vellumar window. It converts
+// e-books with the same converter, the same rules and the same stored output
+// choice, where no window can open.
+#include <string>
+#include <vector>
+
+#include "app/QtSettingsStore.h"
+#include "cli/CliProgram.h"
+#include "convert/Deployment.h"
+#include "resources/Resource101.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    vellumar::QtSettingsStore settings;
+    vellumar::cli::CliEnvironment environment;
+    environment.loader = &vellumar::LoadResource101;
+    try {
+        environment.programFolder = vellumar::ProgramFolder();
+    } catch (...) {
+        environment.programFolder.assign(1, '/');  // chdir there cannot fail
+    }
+    environment.settings = &settings;
+    return vellumar::cli::RunCli(arguments, environment);
+}

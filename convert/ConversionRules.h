@@ -1,0 +1,96 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/Main.h"
+
+// The rules every conversion front end shares, so that the window and the
+// command line name results alike and judge the converter's work alike.
+namespace vellumar::ConversionRules {
+
+// The result's file name: the source's name with its last extension replaced
+// by ".lit" ("My.Book.epub" gives "My.Book.lit", "README" gives "README.lit").
+inline std::string OutputName(std::string_view source) {
+    return Main::StripExtension(Main::FileNamePart(source)) + ".lit";
+}
+
+// `folder`, a separator and `name`, with doubled separators collapsed. A
+// folder that starts with a single separator keeps a single one: here a
+// leading "//" means nothing special, so it is not made; a network-style
+// "//server" folder keeps its pair.
+inline std::string JoinInFolder(std::string_view folder, std::string_view name) {
+    std::string joined = Main::CollapseBackslashes(std::string(folder) + "/" + std::string(name));
+    const bool singleLead =
+        !folder.empty() && folder[0] == '/' && (folder.size() == 1 || folder[1] != '/');
+    if (singleLead && joined.starts_with("//")) {
+        joined.erase(0, 1);
+    }
+    return joined;
+}
+
+// The result of `source` in the folder `folder` ("Save results to this folder").
+inline std::string OutputPathIn(std::string_view folder, std::string_view source) {
+    return JoinInFolder(folder, OutputName(source));
+}
+
+// The result of `source` next to it ("Save results in folder of original file").
+inline std::string OutputPathBeside(std::string_view source) {
+    return JoinInFolder(Main::FolderPart(source), OutputName(source));
+}
+
+// True when `output` names the file `source` itself: the same text, or two
+// names of one existing file (a link, "./", a doubled separator). Converting
+// then would destroy the source before the converter reads it.
+inline bool WouldReplaceSource(const std::string& source, const std::string& output) {
+    if (source == output) {
+        return true;
+    }
+    struct stat a {};
+    struct stat b {};
+    return ::stat(source.c_str(), &a) == 0 && ::stat(output.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The last line of the converter's output that holds more than blanks, without
+// its leading and trailing blanks; "" when there is none. This is the line a
+// failure is explained with.
+inline std::string LastOutputLine(std::string_view output) {
+    std::size_t end = output.size();
+    while (end > 0) {
+        const std::size_t start = output.find_last_of("\r\n", end - 1);
+        const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+        const std::string_view line = output.substr(from, end - from);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string_view::npos) {
+            return std::string(line.substr(first, line.find_last_not_of(" \t") - first + 1));
+        }
+        if (start == std::string_view::npos) {
+            break;
+        }
+        end = start;
+    }
+    return {};
+}
+
+// Why one converter run did not convert its file, "" when it did: a file
+// counts as converted only when the converter ended with code 0 and the
+// output file exists. The converter's last output line explains a failure.
+inline std::string FailureReason(std::int32_t exitCode, bool outputExists,
+                                 std::string_view converterOutput) {
+    std::string reason;
+    if (exitCode != 0) {
+        reason = "the converter failed with code " + std::to_string(exitCode);
+    } else if (!outputExists) {
+        reason = "the converter wrote no output file";
+    } else {
+        return {};
+    }
+    const std::string last = LastOutputLine(converterOutput);
+    return last.empty() ? reason : reason + ": " + last;
+}
+
+}  // namespace vellumar::ConversionRules
