@@ -224,7 +224,13 @@ void ListView::keyPressEvent(QKeyEvent* event) {
 
 void ListView::FilterDrag(QDragMoveEvent* event) {
     const bool offersFiles = DraggedFiles(event->mimeData()).has_value();
-    const DropEffect offered = FromQt(event->proposedAction());
+    DropEffect offered = FromQt(event->proposedAction());
+    // Some platforms propose nothing; then the source's first offer counts.
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction}) {
+        if (offered == DropEffect::None && event->possibleActions().testFlag(action)) {
+            offered = FromQt(action);
+        }
+    }
     const DropEffect effect =
         m_handlers.dragOver ? m_handlers.dragOver(offersFiles, offered) : DropEffect::None;
     if (effect == DropEffect::None) {
@@ -250,7 +256,7 @@ void ListView::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    event->accept();
     if (m_handlers.dragDrop) {
         m_handlers.dragDrop(*files);
     }
