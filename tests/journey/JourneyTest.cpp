@@ -1,0 +1,302 @@
+// The user's journey through the real window on a real X display: the first
+// start records the samples, the samples and a dropped folder fill the list,
+// rows are carried and removed, an output folder is chosen, and a second start
+// restores the choices.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ApplicationTitle.h"
+#include "app/Form1.h"
+#include "app/QtMessageBox.h"
+#include "app/QtSettingsStore.h"
+#include "convert/Main.h"
+#include "filelist/AddFolder.h"
+#include "samples/SampleFiles.h"
+#include "tests/support/TempDir.h"
+
+namespace vellumar {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using Rows = std::vector<std::string>;
+
+// An X server of the test's own, on a display number it picks itself.
+class XServer {
+  public:
+    XServer() {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(pipeFds[0]);
+        if (!number.empty()) {
+            m_display = ":" + number;
+        }
+    }
+    ~XServer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+  private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// The test program's one application, on the X server, through the xcb
+// platform as the desktop runs it.
+QApplication* Application() {
+    static XServer server;
+    static QApplication* app = []() -> QApplication* {
+        if (server.Display().empty()) {
+            return nullptr;
+        }
+        ::setenv("DISPLAY", server.Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "journey_tests";
+        static char* argv[] = {name, nullptr};
+        return new QApplication(argc, argv);
+    }();
+    return app;
+}
+
+// Answers the next modal message box with `button` and records its text.
+class BoxAnswerer {
+  public:
+    explicit BoxAnswerer(QMessageBox::StandardButton button) : m_button(button) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->button(m_button) == nullptr) {
+                return;
+            }
+            texts.push_back(box->text().toStdString());
+            titles.push_back(box->windowTitle().toStdString());
+            box->button(m_button)->click();
+        });
+        m_timer.start(20);
+    }
+
+    Rows texts;
+    Rows titles;
+
+  private:
+    QMessageBox::StandardButton m_button;
+    QTimer m_timer;
+};
+
+// The folder picker answers from a script; the journey is about the list.
+class PickerScript final : public IDialogs {
+  public:
+    std::string BrowseForFolder(const std::string&, const std::string&) override { return folder; }
+    std::vector<std::string> OpenFileNames(const std::string&, const std::string&) override {
+        return {};
+    }
+    std::optional<std::string> InputBox(const std::string&, const std::string&,
+                                        const std::string&) override {
+        return std::nullopt;
+    }
+    std::string folder;
+};
+
+class Journey : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(Application(), nullptr) << "Xvfb could not be started (scripts/deps.sh)";
+        ::setenv("TEMP", m_temp.Path().c_str(), 1);
+        // The program folder holds the samples as the build and the install
+        // put them there.
+        fs::create_directories(m_program / "Samples");
+        for (const auto& book :
+             fs::directory_iterator(fs::path(VELLUMAR_PROGRAM_DIR) / "Samples")) {
+            fs::copy_file(book.path(), m_program / "Samples" / book.path().filename());
+        }
+    }
+
+    Form1& Start() {
+        m_form.reset();
+        Form1Services services{
+            .box = m_box,
+            .dialogs = m_dialogs,
+            .settings = m_store,
+            .title = m_title,
+            .programFolder = m_program.string(),
+            .openUrl = [this](const std::string& address) { m_opened.push_back(address); },
+            .exitProcess = [](int) {},
+        };
+        m_form = std::make_unique<Form1>(std::move(services));
+        m_box.SetOwner(m_form.get());
+        m_form->Form_Load();
+        m_form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        return *m_form;
+    }
+
+    Rows ListRows() {
+        Rows rows;
+        for (int row = 1; row <= m_form->ListView1().Count(); ++row) {
+            rows.push_back(m_form->ListView1().Text(row));
+        }
+        return rows;
+    }
+
+    template <typename T>
+    T* Control(const char* name) {
+        T* control = m_form->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+
+    QPoint RowCentre(int row) {
+        ListView& list = m_form->ListView1();
+        return list.visualItemRect(list.topLevelItem(row - 1)).center();
+    }
+
+    void SendMouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QWidget* viewport = m_form->ListView1().viewport();
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+
+    void DropFiles(const Rows& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& path : paths) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        }
+        data.setUrls(urls);
+        QWidget* viewport = m_form->ListView1().viewport();
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+    }
+
+    TempDir m_dir{"vellumar journey"};
+    TempDir m_temp{"vellumar temp"};
+    fs::path m_program = fs::path(m_dir.Path()) / "program";
+    QtSettingsStore m_store{m_dir / "settings/Korvane.ini"};
+    ApplicationTitle m_title{"Vellumar"};
+    QtMessageBox m_box{m_title};
+    PickerScript m_dialogs;
+    std::vector<std::string> m_opened;
+    std::unique_ptr<Form1> m_form;
+};
+
+TEST_F(Journey, FillTheListArrangeItAndFindTheChoicesAgain) {
+    // First start: the sample folder is recorded.
+    Start();
+    const std::string samples = (m_program / "Samples").string();
+    Rows recorded;
+    for (const std::string& name : AddFolder::ListFolderFiles(samples, "*.*")) {
+        recorded.push_back(samples + "/" + name);
+    }
+    ASSERT_GE(recorded.size(), 3u);
+    const std::string snapshot = m_store.Read("Snapshot", "");
+    ASSERT_FALSE(snapshot.empty());
+
+    // "Load Sample/Example Files", answering No.
+    {
+        BoxAnswerer no(QMessageBox::No);
+        Control<QPushButton>("PushButton7")->click();
+        ASSERT_EQ(no.texts.size(), 1u);
+        EXPECT_EQ(no.texts[0], kSampleQuestion);
+        EXPECT_EQ(no.titles[0], m_title.Text());
+    }
+    EXPECT_EQ(ListRows(), recorded);
+    EXPECT_TRUE(m_opened.empty());
+
+    // A dropped folder adds its files, level by level.
+    const std::string in = m_dir.MakeDir("Bücher zum Lesen");
+    m_dir.WriteFile("Bücher zum Lesen/alpha.epub");
+    m_dir.WriteFile("Bücher zum Lesen/Neu/beta.EPUB");
+    m_dir.WriteFile("Bücher zum Lesen/~lock.epub");
+    DropFiles({in});
+    Rows expected = recorded;
+    expected.push_back(in + "/alpha.epub");
+    expected.push_back(in + "/Neu/beta.EPUB");
+    EXPECT_EQ(ListRows(), expected);
+
+    // Carry the first row one place down, then remove the last row.
+    SendMouse(QEvent::MouseButtonPress, RowCentre(1), Qt::LeftButton);
+    SendMouse(QEvent::MouseMove, RowCentre(2), Qt::LeftButton);
+    SendMouse(QEvent::MouseButtonRelease, RowCentre(2), Qt::NoButton);
+    std::swap(expected[0], expected[1]);
+    EXPECT_EQ(ListRows(), expected);
+    m_form->ListView1().Select(int(expected.size()));
+    QTest::keyClick(&m_form->ListView1(), Qt::Key_Delete);
+    expected.pop_back();
+    EXPECT_EQ(ListRows(), expected);
+
+    // Choose the output folder.
+    const std::string out = m_dir.MakeDir("Ausgabe – LIT");
+    m_dialogs.folder = out;
+    Control<QPushButton>("PushButton9")->click();
+    EXPECT_EQ(Control<QLineEdit>("Text1")->text().toStdString(), out + "/");
+
+    // The samples again, answering Yes: nothing new, the folder opens.
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        Control<QPushButton>("PushButton7")->click();
+        EXPECT_EQ(yes.texts.size(), 1u);
+    }
+    EXPECT_EQ(ListRows(), expected);
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(QUrl(QString::fromStdString(m_opened[0])).toLocalFile().toStdString(), samples + "/");
+
+    // A second start: the choices come back, the list starts empty, and the
+    // samples are not recorded again.
+    m_dir.WriteFile("program/Samples/later.epub");
+    Start();
+    EXPECT_EQ(Control<QLineEdit>("Text1")->text().toStdString(), out + "/");
+    EXPECT_TRUE(Control<QRadioButton>("Option1")->isChecked());
+    EXPECT_TRUE(ListRows().empty());
+    EXPECT_EQ(m_store.Read("Snapshot", ""), snapshot);
+    {
+        BoxAnswerer no(QMessageBox::No);
+        Control<QPushButton>("PushButton7")->click();
+    }
+    EXPECT_EQ(ListRows(), recorded);
+}
+
+}  // namespace
+}  // namespace vellumar
