@@ -460,5 +460,32 @@ TEST_F(ConversionRunTest, LinkedArchiveCopyIsNeverUsedOrDeleted) {
     EXPECT_EQ(box.Texts().back().rfind("Done.\n\n1 of 1 file could not be converted:", 0), 0u);
 }
 
+TEST_F(ConversionRunTest, TemporaryFolderWithoutWriteAccessIsReportedAsSuch) {
+    view.rows = {Input("a.epub")};
+    test::GiveToUnprivileged(dir.Path());
+    // Readable by everyone, writable by its owner only, and the run is not its owner.
+    const std::string locked = dir.MakeDir("locked temp");
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    ScopedEnv lockedTemp("TEMP", locked);
+
+    const int result = test::RunUnprivileged([&] {
+        if (::geteuid() == 0) {
+            return 10;  // no real denial possible
+        }
+        run.PushButton2_Click();
+        const std::vector<std::string> reports = Reports();
+        if (reports.empty() || reports[0].find("at line 112") == std::string::npos) {
+            return 11;
+        }
+        if (box.Texts().back().rfind("Done.\n\n1 of 1 file could not be converted:", 0) != 0) {
+            return 12;
+        }
+        return run.Busy() ? 13 : 0;
+    });
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(test::Shell("test -z \"$(ls -A " + ShellQuote(locked) + ")\""), 0);
+}
+
 }  // namespace
 }  // namespace vellumar
