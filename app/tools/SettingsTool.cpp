@@ -3,6 +3,8 @@
 // benchmark times their writes.
 //
 //   vellumar_settings_tool write FILE PREFIX COUNT   writes PREFIX0..PREFIX<COUNT-1>
+//   vellumar_settings_tool rewrite FILE KEY COUNT    writes KEY COUNT times, a
+//                                                   longer text each time (typing)
 //   vellumar_settings_tool read FILE KEY DEFAULT     prints the value
 //   vellumar_settings_tool default-file              prints the user's store file
 #include <cstdlib>
@@ -25,6 +27,19 @@ int main(int argc, char** argv) {
             }
             return 0;
         }
+        if (command == "rewrite" && argc == 5) {
+            QtSettingsStore store(argv[2]);
+            const int count = std::atoi(argv[4]);
+            std::string text = "/home/reader/";
+            for (int i = 0; i < count; ++i) {
+                text += static_cast<char>('a' + i % 26);
+                if (text.size() > 60) {
+                    text.resize(13);
+                }
+                store.Write(argv[3], text);
+            }
+            return 0;
+        }
         if (command == "read" && argc == 5) {
             QtSettingsStore store(argv[2]);
             std::cout << store.Read(argv[3], argv[4]) << '\n';
@@ -38,7 +53,7 @@ int main(int argc, char** argv) {
         std::cerr << e.Number() << ' ' << e.Description() << '\n';
         return 1;
     }
-    std::cerr << "usage: vellumar_settings_tool write FILE PREFIX COUNT | read FILE KEY DEFAULT"
-                 " | default-file\n";
+    std::cerr << "usage: vellumar_settings_tool write FILE PREFIX COUNT | rewrite FILE KEY COUNT"
+                 " | read FILE KEY DEFAULT | default-file\n";
     return 2;
 }
