@@ -1,12 +1,11 @@
 #include "convert/ConversionRun.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <utility>
 
 #include "base/ErrorReport.h"
 #include "base/RuntimeError.h"
+#include "convert/ConversionRules.h"
 #include "convert/Main.h"
 #include "convert/TempFolder.h"
 #include "convert/modProcess.h"
@@ -17,43 +16,9 @@ namespace {
 
 constexpr std::size_t kListedFailures = 20;
 
-// The last line of the converter's output that says anything.
-std::string LastLine(const std::string& output) {
-    std::size_t end = output.size();
-    while (end > 0) {
-        const std::size_t start = output.find_last_of("\r\n", end - 1);
-        const std::size_t from = start == std::string::npos ? 0 : start + 1;
-        std::string line = output.substr(from, end - from);
-        const auto first = line.find_first_not_of(" \t");
-        if (first != std::string::npos) {
-            return line.substr(first, line.find_last_not_of(" \t") - first + 1);
-        }
-        if (start == std::string::npos) {
-            break;
-        }
-        end = start;
-    }
-    return {};
-}
-
 std::string WithLastLine(std::string reason, const std::string& output) {
-    const std::string last = LastLine(output);
+    const std::string last = ConversionRules::LastOutputLine(output);
     return last.empty() ? reason : reason + ": " + last;
-}
-
-// The same name, or two names of one file (a link, "./", a doubled separator).
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) {
-        return true;
-    }
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-std::string OutputName(const std::string& source) {
-    return Main::StripExtension(Main::FileNamePart(source)) + ".lit";
 }
 
 }  // namespace
@@ -169,18 +134,14 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
     });
     step(140, [&] { m_pump.DoEvents(); });
     if (test(142, [&] { return m_view.Option1Selected(); })) {
-        step(144, [&] {
-            output = Main::CollapseBackslashes(m_view.FolderText() + "/" + OutputName(source));
-        });
+        step(144, [&] { output = ConversionRules::OutputPathIn(m_view.FolderText(), source); });
     } else if (test(146, [&] { return m_view.Option2Selected(); })) {
-        step(148, [&] {
-            output = Main::CollapseBackslashes(Main::FolderPart(source) + "/" + OutputName(source));
-        });
+        step(148, [&] { output = ConversionRules::OutputPathBeside(source); });
     }
     step(150, [&] {
         if (source.empty() || output.empty()) {
             reason = source.empty() ? "its row could not be read" : "no output folder is chosen";
-        } else if (SameFile(source, output)) {
+        } else if (ConversionRules::WouldReplaceSource(source, output)) {
             reason = "skipped, because the result would replace the file itself";
         } else {
             Main::KillFile(output, m_pump);

@@ -54,15 +54,6 @@ const std::vector<std::byte>& FakeArchive(const std::string& script) {
     return found->second;
 }
 
-// Joined paths may start with a doubled separator; both name the same file.
-std::string Plain(std::string path) {
-    std::size_t at = 0;
-    while ((at = path.find("//", at)) != std::string::npos) {
-        path.erase(at, 1);
-    }
-    return path;
-}
-
 class RecordingProgress final : public IProgressDisplay {
   public:
     std::string Text() const override { return m_text; }
@@ -155,7 +146,7 @@ class ConversionRunTest : public ::testing::Test {
         std::vector<std::string> lines;
         std::istringstream in(ReadFile(dir / "converter.log"));
         for (std::string line; std::getline(in, line);) {
-            lines.push_back(Plain(line));
+            lines.push_back(line);
         }
         return lines;
     }
@@ -234,7 +225,6 @@ TEST_F(ConversionRunTest, OutputLocations) {
         std::string folder, expected;
     } cases[] = {
         {true, false, outFolder + "/", outFolder + "/book.lit"},
-        {true, false, outFolder + "//", outFolder + "/book.lit"},
         {false, true, "", dir / "in/book.lit"},
         {false, true, "/no/such/folder", dir / "in/book.lit"},
     };
