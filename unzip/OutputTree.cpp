@@ -118,6 +118,10 @@ OutputTree::~OutputTree() {
     }
 }
 
+bool OutputTree::Full() const {
+    return m_open.size() >= kMaxOpenFolders;
+}
+
 void OutputTree::Forget() {
     for (const auto& [path, fd] : m_open) {
         ::close(fd);
@@ -154,9 +158,6 @@ int OutputTree::Folder(const std::string& relative, bool create, std::string& er
     }
     if (const auto it = m_open.find(relative); it != m_open.end()) {
         return it->second;
-    }
-    if (m_open.size() >= kMaxOpenFolders) {
-        Forget();
     }
     return OpenFolder(relative, create, error);
 }

@@ -39,13 +39,17 @@ class OutputTree final {
     // `error` set when it cannot be opened or a component is not a real folder.
     int Folder(const std::string& relative, bool create, std::string& error);
 
+    // True when so many folders are open that Forget is due. Forget closes
+    // every folder handle but the target's; handles handed out become invalid.
+    bool Full() const;
+    void Forget();
+
     // The path shown to the user and handed to callbacks.
     std::string Shown(std::string_view relative) const;
     const std::string& Root() const { return m_root; }
 
   private:
     int OpenFolder(const std::string& relative, bool create, std::string& error);
-    void Forget();
 
     std::string m_root;
     int m_rootFd = -1;

@@ -26,6 +26,8 @@ namespace {
 constexpr std::size_t kMaxInFlight = 64;
 constexpr std::size_t kLinkTargetLimit = 4095;
 constexpr std::size_t kLibzipPiece = 256U << 10;
+// Status of a job whose file already exists; the calling thread decides.
+constexpr std::int32_t kExists = -1;
 
 mode_t CurrentUmask() {
     // Reading the mask through umask() would change it for a moment for every
@@ -327,6 +329,11 @@ void UnzipRun::ProcessEntry(const ZipEntry& e) {
     if (relative->empty()) {
         return;
     }
+    if (m_tree.Full()) {
+        // Folder handles are about to be closed; no worker may be using one.
+        Drain();
+        m_tree.Forget();
+    }
     std::string error;
     if (e.IsFolder()) {
         if (m_options.UseFolderNames == 0) {
@@ -355,36 +362,28 @@ void UnzipRun::ProcessEntry(const ZipEntry& e) {
     job->mode = FileMode(e);
     SplitParent(*relative, job->parent, job->leaf);
 
-    zip_file* viaLibzip = nullptr;
     if (!EntryDecoder::Handles(e)) {
         // Ask for a password before anything is created, so that a refused
         // entry leaves no empty file behind.
         Drain();
         EntryStatus status;
-        viaLibzip = OpenThroughLibzip(e, status);
-        if (viaLibzip == nullptr) {
+        zip_file* file = OpenThroughLibzip(e, status);
+        if (file == nullptr) {
             Fail(job->shown, status);
             return;
         }
-        zip_fclose(viaLibzip);
+        zip_fclose(file);
     }
-
-    const int parentFd = m_tree.Folder(job->parent, true, error);
-    if (parentFd < 0) {
+    job->parentFd = m_tree.Folder(job->parent, true, error);
+    if (job->parentFd < 0) {
         Say(Level::Error, "error: " + error);
         Note(UZP_ENTRY_ERROR);
         return;
     }
-    if (!MakeRoomFor(e, parentFd, job->leaf, job->shown)) {
-        return;
+    // Two entries of one name are written one after the other.
+    if (!m_written.insert(*relative).second) {
+        Drain();
     }
-    job->fd = ::openat(parentFd, job->leaf.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (job->fd < 0) {
-        Fail(job->shown, WriteFailure(errno));
-        return;
-    }
-    Say(Level::Entry, (e.method == 0 ? "extracting: " : "inflating: ") + job->shown);
     if (EntryDecoder::Handles(e)) {
         Dispatch(std::move(job));
     } else {
@@ -443,6 +442,17 @@ bool UnzipRun::MakeRoomFor(const ZipEntry& e, int parentFd, const std::string& l
 
 void UnzipRun::RunJob(EntryDecoder* decoder, Job& job) {
     const ZipEntry& e = m_archive->Entries()[job.entry];
+    if (job.parentFd >= 0) {
+        // Created with its final mode (the umask applies), and always as a new
+        // file; an existing one goes back to the calling thread and the
+        // overwrite rules.
+        job.fd = ::openat(job.parentFd, job.leaf.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
+        if (job.fd < 0) {
+            job.status = errno == EEXIST ? EntryStatus{kExists, {}} : WriteFailure(errno);
+            return;
+        }
+    }
     FileWriter writer(job.fd, m_options.ConvertLineEnds != 0 && e.IsText());
     const EntrySink sink = [&writer](const unsigned char* data, std::size_t size) {
         return writer.Write(data, size);
@@ -460,7 +470,6 @@ void UnzipRun::RunJob(EntryDecoder* decoder, Job& job) {
     if (job.status.Ok()) {
         const timespec times[2] = {{static_cast<time_t>(e.modified), 0},
                                    {static_cast<time_t>(e.modified), 0}};
-        ::fchmod(job.fd, job.mode);
         ::futimens(job.fd, times);
     }
     if (::close(job.fd) != 0 && job.status.Ok()) {
@@ -470,10 +479,30 @@ void UnzipRun::RunJob(EntryDecoder* decoder, Job& job) {
 }
 
 void UnzipRun::Finish(Job& job) {
+    const ZipEntry& e = m_archive->Entries()[job.entry];
     const bool testing = m_options.TestArchive != 0;
+    if (job.status.code == kExists) {
+        std::string error;
+        job.status = {};
+        job.parentFd = m_tree.Folder(job.parent, true, error);
+        if (job.parentFd < 0) {
+            Say(Level::Error, "error: " + error);
+            Note(UZP_ENTRY_ERROR);
+            return;
+        }
+        if (!MakeRoomFor(e, job.parentFd, job.leaf, job.shown)) {
+            return;
+        }
+        RunJob(EntryDecoder::Handles(e) ? &m_decoder : nullptr, job);
+        if (job.status.code == kExists) {
+            job.status = WriteFailure(EEXIST);
+        }
+    }
     if (job.status.Ok()) {
         if (testing) {
             Say(Level::Entry, "testing: " + job.shown + "  OK");
+        } else {
+            Say(Level::Entry, (e.method == 0 ? "extracting: " : "inflating: ") + job.shown);
         }
         return;
     }
@@ -489,7 +518,10 @@ void UnzipRun::Finish(Job& job) {
 }
 
 void UnzipRun::StartWorkers() {
-    const unsigned cores = std::max(1U, std::min(4U, std::thread::hardware_concurrency()));
+    unsigned cores = std::max(1U, std::min(4U, std::thread::hardware_concurrency()));
+    if (const char* forced = std::getenv("VELLUMAR_UNZIP_THREADS"); forced != nullptr) {
+        cores = static_cast<unsigned>(std::atoi(forced));
+    }
     for (unsigned i = 0; i < cores; ++i) {
         m_workers.emplace_back([this] { WorkerLoop(); });
     }
@@ -537,6 +569,11 @@ void UnzipRun::WorkerLoop() {
 }
 
 void UnzipRun::Dispatch(std::unique_ptr<Job> job) {
+    if (m_workers.empty()) {
+        RunJob(&m_decoder, *job);
+        Finish(*job);
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pending.push_back(job.get());
@@ -701,6 +738,9 @@ EntryStatus UnzipRun::DecodeAny(EntryDecoder& decoder, const ZipEntry& entry,
 
 void UnzipRun::RestoreLinks() {
     for (const Link& link : m_links) {
+        if (m_tree.Full()) {
+            m_tree.Forget();
+        }
         const ZipEntry& e = m_archive->Entries()[link.entry];
         const std::string shown = m_tree.Shown(link.path);
         if (e.size > kLinkTargetLimit) {
@@ -753,6 +793,9 @@ void UnzipRun::RestoreFolderTimes() {
                std::count(b.path.begin(), b.path.end(), '/');
     });
     for (const FolderTimes& folder : m_folders) {
+        if (m_tree.Full()) {
+            m_tree.Forget();
+        }
         std::string error;
         const int fd = m_tree.Folder(folder.path, false, error);
         if (fd < 0) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 struct zip;
@@ -39,7 +40,8 @@ class UnzipRun final {
     // One file being written (or tested) by a worker.
     struct Job {
         std::uint32_t entry = 0;
-        int fd = -1;  // -1 when testing
+        int parentFd = -1;  // -1 when testing
+        int fd = -1;
         std::string parent;
         std::string leaf;
         std::string shown;
@@ -104,6 +106,7 @@ class UnzipRun final {
     bool m_replaceNone = false;
     std::vector<Link> m_links;
     std::vector<FolderTimes> m_folders;
+    std::unordered_set<std::string> m_written;
 
     std::mutex m_mutex;
     std::condition_variable m_workReady;

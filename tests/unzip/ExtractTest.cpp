@@ -63,6 +63,25 @@ TEST(ExtractTest, ExistingFilesFollowTheOverwriteRules) {
     }
 }
 
+TEST(ExtractTest, ARepeatedNameIsWrittenInArchiveOrder) {
+    TempDir dir;
+    Python(dir, R"(
+import warnings
+warnings.simplefilter('ignore')
+write('dup.zip', [entry('a.txt', b'first' * 1000)] + [entry('x%d' % i, b'x') for i in range(50)]
+                 + [entry('a.txt', b'second')])
+)");
+    for (const bool overwrite : {false, true}) {
+        TempDir out;
+        cUnzip u;
+        u.ZipFile(dir / "dup.zip");
+        u.UnzipFolder(out.Path());
+        u.OverwriteExisting(overwrite);
+        EXPECT_TRUE(u.Unzip());
+        EXPECT_EQ(ReadFile(out / "a.txt").substr(0, 6), overwrite ? "second" : "firstf");
+    }
+}
+
 TEST(ExtractTest, OnlyNewerEntriesReplaceExistingFiles) {
     TempDir dir;
     Python(dir,
