@@ -25,6 +25,7 @@
 #include "base/RuntimeError.h"
 #include "convert/Main.h"
 #include "filelist/FolderPicker.h"
+#include "resources/Resource101.h"
 
 namespace vellumar {
 
@@ -89,6 +90,9 @@ void FillDefaultServices(Form1Services& services) {
     if (!services.cursorScreenY) {
         services.cursorScreenY = [] { return QCursor::pos().y(); };
     }
+    if (!services.resourceLoader) {
+        services.resourceLoader = LoadResource101;
+    }
     if (!services.exitProcess) {
         services.exitProcess = [](int code) {
             std::fflush(nullptr);
@@ -107,7 +111,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
                  m_pump),
       m_folderOpener([this](const std::string& address) { m_services.openUrl(address); }),
       m_samples(m_services.programFolder, m_services.settings, m_services.box, m_folderOpener,
-                m_pump) {
+                m_pump),
+      m_conversionRun(
+          *this, m_services.box, m_pump, [this] { return m_services.resourceLoader(); },
+          m_services.programFolder) {
     FillDefaultServices(m_services);
     CreateControls();
 }
@@ -407,9 +414,7 @@ void Form1::PushButton1_Click() {
 }
 
 void Form1::PushButton2_Click() {
-    if (m_services.startConverting) {
-        m_services.startConverting();
-    }
+    m_conversionRun.PushButton2_Click();
 }
 
 void Form1::PushButton4_Click() {

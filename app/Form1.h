@@ -13,6 +13,9 @@
 #include "app/QtEventPump.h"
 #include "base/MessageBox.h"
 #include "base/SettingsStore.h"
+#include "convert/ConversionRun.h"
+#include "convert/ConversionView.h"
+#include "convert/Deployment.h"
 #include "filelist/AddFiles.h"
 #include "filelist/Dialogs.h"
 #include "filelist/FileList.h"
@@ -48,8 +51,9 @@ struct Form1Services {
     std::function<int()> cursorScreenY = {};
     // Ends the process at once with the given code.
     std::function<void(int)> exitProcess = {};
-    // "Start Converting"; empty does nothing.
-    std::function<void()> startConverting = {};
+    // The converter archive for "Start Converting"; the program's own
+    // resource when empty.
+    Deployment::ResourceLoader resourceLoader = {};
 };
 
 // Fills the services that tests usually leave empty with the real ones: the
@@ -62,7 +66,7 @@ void FillDefaultServices(Form1Services& services);
 // store) and reports errors through the guarded mechanism where it is guarded.
 // Its pointer value (0 default, 1 arrow, 11 busy, 99 hand) is the busy signal
 // other work tests: while it is 11 the hourglass shows over every control.
-class Form1 final : public QWidget, public IWindowPointer {
+class Form1 final : public QWidget, public IWindowPointer, public IConversionView {
   public:
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;
@@ -101,6 +105,14 @@ class Form1 final : public QWidget, public IWindowPointer {
     int MousePointer() const override { return m_pointer; }
     void SetMousePointer(int pointer) override;
 
+    // What the conversion run reads of the window.
+    int RowCount() const override { return m_listView1->Count(); }
+    std::string RowText(int row) const override { return m_listView1->Text(row); }
+    bool Option1Selected() const override;
+    bool Option2Selected() const override;
+    std::string FolderText() const override { return Text1Text(); }
+    IProgressDisplay* Progress() override { return m_progressBar1; }
+
     // The default output folder: the desktop folder (or home) and "/".
     std::string DefaultOutputFolder() const;
 
@@ -108,8 +120,6 @@ class Form1 final : public QWidget, public IWindowPointer {
     ProgressBar& ProgressBar1() { return *m_progressBar1; }
     FileList& Files() { return m_fileList; }
     IEventPump& Pump() { return m_pump; }
-    bool Option1Selected() const;
-    bool Option2Selected() const;
     std::string Text1Text() const;
     // True when the hand pointer was loaded from the program folder.
     bool HasHandPointer() const { return m_hand.has_value(); }
@@ -179,6 +189,7 @@ class Form1 final : public QWidget, public IWindowPointer {
     AddFiles m_addFiles;
     FolderOpener m_folderOpener;
     SampleFiles m_samples;
+    ConversionRun m_conversionRun;
 };
 
 }  // namespace vellumar

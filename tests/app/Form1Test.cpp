@@ -59,6 +59,11 @@ class Form1Test : public ::testing::Test {
             .openUrl = [this](const std::string& address) { m_opened.push_back(address); },
             .cursorScreenY = [this] { return m_screenY; },
             .exitProcess = [this](int code) { m_exitCode = code; },
+            .resourceLoader =
+                [] {
+                    ADD_FAILURE() << "the converter was deployed";
+                    return std::span<const std::byte>();
+                },
         };
         m_form = std::make_unique<Form1>(std::move(services));
         if (load) {
@@ -415,6 +420,13 @@ TEST_F(Form1Test, TheSkinFileTurnsTheBackgroundToTheButtonFace) {
     EXPECT_EQ(Control<QGroupBox>("Frame1")->palette().color(QPalette::Window), face);
     EXPECT_EQ(Control<QRadioButton>("Option2")->palette().color(QPalette::Window), face);
     EXPECT_TRUE(m_box.Shown().empty());
+}
+
+TEST_F(Form1Test, StartConvertingRunsTheConversion) {
+    Start();
+    Control<QPushButton>("PushButton2")->click();
+    EXPECT_EQ(m_box.Texts(), std::vector<std::string>{"No files added."});
+    EXPECT_EQ(m_form->MousePointer(), IWindowPointer::kDefault);
 }
 
 TEST_F(Form1Test, ClosingTheWindowEndsTheProgram) {
