@@ -1,7 +1,7 @@
 // The user's journey through the real window on a real X display: the first
 // start records the samples, the samples and a dropped folder fill the list,
-// rows are carried and removed, an output folder is chosen, and a second start
-// restores the choices.
+// rows are carried and removed, an output folder is chosen, the real converter
+// turns every row into a ".lit" file, and a second start restores the choices.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -246,9 +246,10 @@ TEST_F(Journey, FillTheListArrangeItAndFindTheChoicesAgain) {
     EXPECT_TRUE(m_opened.empty());
 
     // A dropped folder adds its files, level by level.
-    const std::string in = m_dir.MakeDir("Bücher zum Lesen");
-    m_dir.WriteFile("Bücher zum Lesen/alpha.epub");
-    m_dir.WriteFile("Bücher zum Lesen/Neu/beta.EPUB");
+    const std::string in = m_dir / "Bücher zum Lesen";
+    m_dir.MakeDir("Bücher zum Lesen/Neu");
+    fs::copy_file(recorded.at(0), in + "/alpha.epub");
+    fs::copy_file(recorded.at(1), in + "/Neu/beta.EPUB");
     m_dir.WriteFile("Bücher zum Lesen/~lock.epub");
     DropFiles({in});
     Rows expected = recorded;
@@ -272,6 +273,31 @@ TEST_F(Journey, FillTheListArrangeItAndFindTheChoicesAgain) {
     m_dialogs.folder = out;
     Control<QPushButton>("PushButton9")->click();
     EXPECT_EQ(Control<QLineEdit>("Text1")->text().toStdString(), out + "/");
+
+    // "Start Converting" runs the converter archive of the program for every
+    // row and closes with "Done.".
+    {
+        BoxAnswerer ok(QMessageBox::Ok);
+        Control<QPushButton>("PushButton2")->click();
+        EXPECT_EQ(ok.texts, (Rows{"Done."}));
+    }
+    for (const std::string& source : expected) {
+        const std::string lit =
+            out + "/" + Main::StripExtension(Main::FileNamePart(source)) + ".lit";
+        ASSERT_TRUE(Main::FileExists(lit)) << lit;
+        const std::string meta = m_dir / "meta.txt";
+        EXPECT_EQ(test::Shell("ebook-meta " + test::ShellQuote(lit) + " >" +
+                              test::ShellQuote(meta) + " 2>&1"),
+                  0)
+            << test::ReadFile(meta);
+        EXPECT_NE(test::ReadFile(meta).find("Title"), std::string::npos) << test::ReadFile(meta);
+    }
+    // The text survives the conversion, non-ASCII letters included.
+    const std::string text = m_dir / "cafe.txt";
+    ASSERT_EQ(test::Shell("ebook-convert " + test::ShellQuote(out + "/cafe-stories.lit") + " " +
+                          test::ShellQuote(text) + " >/dev/null 2>&1"),
+              0);
+    EXPECT_NE(test::ReadFile(text).find("Grüße"), std::string::npos);
 
     // The samples again, answering Yes: nothing new, the folder opens.
     {
