@@ -13,6 +13,8 @@ packages=(
     zip unzip libarchive-tools python3 calibre epubcheck xvfb xauth fonts-liberation
     # batch conversion at scale
     parallel
+    # fuzzing the unzip layer (libFuzzer)
+    clang libclang-rt-14-dev
 )
 packages+=("$@")
 

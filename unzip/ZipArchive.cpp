@@ -397,30 +397,45 @@ std::string ZipArchive::ReadDirectory() {
 }
 
 std::string ZipArchive::CheckLayout() {
-    std::vector<std::uint64_t> ends(m_entries.size());
-    for (ZipEntry& e : m_entries) {
-        unsigned char local[kLocalSize];
-        if (e.headerOffset > m_directoryStart || m_directoryStart - e.headerOffset < kLocalSize ||
-            !ReadAt(local, sizeof local, e.headerOffset) || U32(local) != kLocalSignature) {
+    // In file order, so that one read serves the headers of many small entries.
+    std::vector<std::uint32_t> order(m_entries.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return m_entries[a].headerOffset < m_entries[b].headerOffset;
+    });
+    constexpr std::size_t kWindow = 64U << 10;
+    std::vector<unsigned char> window(kWindow);
+    std::uint64_t windowStart = 0;
+    std::uint64_t windowSize = 0;
+    std::uint64_t previousEnd = 0;
+    for (const std::uint32_t index : order) {
+        ZipEntry& e = m_entries[index];
+        if (e.headerOffset > m_directoryStart || m_directoryStart - e.headerOffset < kLocalSize) {
+            return e.name + ": local header missing or damaged";
+        }
+        if (e.headerOffset < windowStart ||
+            e.headerOffset + kLocalSize > windowStart + windowSize) {
+            windowStart = e.headerOffset;
+            windowSize = std::min<std::uint64_t>(kWindow, m_directoryStart - windowStart);
+            if (!ReadAt(window.data(), windowSize, windowStart)) {
+                return e.name + ": local header missing or damaged";
+            }
+        }
+        const unsigned char* local = window.data() + (e.headerOffset - windowStart);
+        if (U32(local) != kLocalSignature) {
             return e.name + ": local header missing or damaged";
         }
         const std::uint64_t data = e.headerOffset + kLocalSize + U16(local + 26) + U16(local + 28);
         if (data > m_directoryStart || m_directoryStart - data < e.packedSize) {
             return e.name + ": entry data runs past the central directory";
         }
-        e.dataOffset = data;
-        ends[e.index] = data + e.packedSize;
-    }
-    std::vector<std::uint32_t> order(m_entries.size());
-    std::iota(order.begin(), order.end(), 0U);
-    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
-        return m_entries[a].headerOffset < m_entries[b].headerOffset;
-    });
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        if (ends[order[i - 1]] > m_entries[order[i]].headerOffset) {
-            return m_entries[order[i]].name +
-                   ": entries overlap inside the archive (possible zip bomb)";
+        // Entries sharing bytes are the way small archives are built to
+        // unpack to gigabytes.
+        if (e.headerOffset < previousEnd) {
+            return e.name + ": entries overlap inside the archive (possible zip bomb)";
         }
+        e.dataOffset = data;
+        previousEnd = data + e.packedSize;
     }
     return {};
 }
