@@ -5,7 +5,8 @@
 # into an empty folder by `vellumar-unzip -q` (through cUnzip, folder names
 # on), by `unzip -q -o` and by `bsdtar -xf`. Warm caches, best of five.
 # Goal: at most 0.25 times unzip, peak memory bounded by the largest entry
-# plus a fixed amount.
+# plus a fixed amount. For scale, the floor: `cp -r` of the unpacked tree,
+# which creates the same files without inflating anything.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
@@ -32,7 +33,9 @@ timed() {
 better() { [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; }
 
 timed "$bin" -q "$archive" "$work/out" >/dev/null  # warm the caches
-best_ours="" best_unzip="" best_bsdtar=""
+rm -rf "$work/tree"
+mv "$work/out" "$work/tree"
+best_ours="" best_unzip="" best_bsdtar="" best_floor=""
 for _ in 1 2 3 4 5; do
     t=$(timed "$bin" -q "$archive" "$work/out")
     better "$best_ours" "$t" && best_ours=$t
@@ -40,6 +43,8 @@ for _ in 1 2 3 4 5; do
     better "$best_unzip" "$t" && best_unzip=$t
     t=$(timed bsdtar -xf "$archive" -C "$work/out")
     better "$best_bsdtar" "$t" && best_bsdtar=$t
+    t=$(timed cp -r "$work/tree/." "$work/out")
+    better "$best_floor" "$t" && best_floor=$t
 done
 
 # Peak resident memory in MiB, ours and the largest entry's size.
@@ -49,5 +54,6 @@ largest=$(python3 -c "import sys, zipfile; print(max(i.file_size for i in zipfil
 
 row unzip "$best_ours" "$best_unzip" "≤ 0.25"
 row unzip-bsdtar "$best_ours" "$best_bsdtar" "(bsdtar, for scale)"
+row unzip-floor "$best_floor" "$best_unzip" "(cp -r vs unzip, for scale)"
 row unzip-mem "$(echo "$peak_kb / 1024" | bc -l)" "$(echo "$largest / 1048576" | bc -l)" \
     "peak ≤ largest entry + fixed" MiB

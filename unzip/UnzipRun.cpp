@@ -22,8 +22,11 @@ namespace vellumar::unzip {
 
 namespace {
 
-// Files handed to the workers and not yet reported; bounds open handles.
-constexpr std::size_t kMaxInFlight = 64;
+// Files being written (each holds an open handle), and files handed to the
+// workers but not yet reported in archive order: a large entry must not stall
+// the small ones behind it.
+constexpr std::size_t kMaxUnfinished = 64;
+constexpr std::size_t kMaxInFlight = 4096;
 constexpr std::size_t kLinkTargetLimit = 4095;
 constexpr std::size_t kLibzipPiece = 256U << 10;
 // Status of a job whose file already exists; the calling thread decides.
@@ -563,6 +566,7 @@ void UnzipRun::WorkerLoop() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             job->done = true;
+            --m_unfinished;
         }
         m_jobDone.notify_all();
     }
@@ -578,9 +582,14 @@ void UnzipRun::Dispatch(std::unique_ptr<Job> job) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pending.push_back(job.get());
         m_inFlight.push_back(std::move(job));
+        ++m_unfinished;
     }
     m_workReady.notify_one();
     Collect(false);
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_jobDone.wait(lock, [this] { return m_unfinished < kMaxUnfinished; });
+    }
     while (m_inFlight.size() >= kMaxInFlight) {
         Collect(true);
     }

@@ -25,7 +25,8 @@ namespace vellumar::unzip {
 // One call of the library: lists, tests or extracts one archive. Stored and
 // deflated entries are decoded and written on worker threads; every callback
 // runs on the calling thread, in archive order. Nothing is written outside the
-// target folder.
+// target folder. VELLUMAR_UNZIP_THREADS sets the number of workers (0: all
+// work on the calling thread).
 class UnzipRun final {
   public:
     UnzipRun(const UzpRunOptions& options, UzpCallbacks& callbacks,
@@ -113,6 +114,7 @@ class UnzipRun final {
     std::condition_variable m_jobDone;
     std::deque<Job*> m_pending;
     std::deque<std::unique_ptr<Job>> m_inFlight;
+    std::size_t m_unfinished = 0;
     bool m_shutdown = false;
     std::vector<std::thread> m_workers;
 };
