@@ -211,6 +211,24 @@ TEST_F(CliProgramTest, MixedBatchReportsEveryFailureAndExitsWithOne) {
     EXPECT_NE(quiet.err.find(bad), std::string::npos);
 }
 
+TEST_F(CliProgramTest, TerminalGetsAProgressBarInsteadOfLines) {
+    const std::string book = root.WriteFile("in/book.epub");
+    // script(1) gives the program a terminal as its standard output.
+    std::string command =
+        "script -qec " +
+        ShellQuote(ShellQuote(kTestbed) + " -o " + ShellQuote(out) + " " + ShellQuote(book)) +
+        " /dev/null > " + ShellQuote(root / "typescript");
+    for (const auto& [name, value] : Environment()) {
+        command = name + "=" + ShellQuote(value) + " " + command;
+    }
+    ASSERT_EQ(test::Shell(command), 0);
+    const std::string shown = ReadFile(root / "typescript");
+    EXPECT_NE(shown.find("\r[--------------------] 0/1 0:00  book.epub\x1b[K"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("] converted "), std::string::npos);
+    EXPECT_NE(shown.find("1 file: 1 converted, 0 failed"), std::string::npos);
+}
+
 TEST_F(CliProgramTest, ExtensionChoosesTheFilesTakenFromFolders) {
     root.WriteFile("in/a.epub");
     root.WriteFile("in/b.txt");
