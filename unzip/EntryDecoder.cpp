@@ -87,17 +87,20 @@ EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry
     if (entry.packedSize != entry.size) {
         return Failure("stored data disagrees with the declared size");
     }
-    m_in.resize(static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, kPiece)));
     std::uint32_t crc = 0;
     std::uint64_t done = 0;
     while (done < entry.size) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, kPiece));
-        if (!archive.ReadAt(m_in.data(), n, entry.dataOffset + done)) {
+        const unsigned char* data = archive.View(entry.dataOffset + done, n, m_in);
+        if (data == nullptr) {
             return Failure("archive truncated");
         }
-        crc = libdeflate_crc32(crc, m_in.data(), n);
-        if (const int error = sink(m_in.data(), n); error != 0) {
+        crc = libdeflate_crc32(crc, data, n);
+        if (const int error = sink(data, n); error != 0) {
             return WriteFailure(error);
+        }
+        if (n == kPiece) {
+            archive.Release(entry.dataOffset + done, n);
         }
         done += n;
     }
@@ -106,16 +109,16 @@ EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry
 
 EntryStatus EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry& entry,
                                       const EntrySink& sink) {
-    m_in.resize(static_cast<std::size_t>(entry.packedSize));
-    m_out.resize(std::max<std::size_t>(static_cast<std::size_t>(entry.size), 1));
-    if (!archive.ReadAt(m_in.data(), m_in.size(), entry.dataOffset)) {
+    const auto packed = static_cast<std::size_t>(entry.packedSize);
+    const unsigned char* in = archive.View(entry.dataOffset, packed, m_in);
+    if (in == nullptr) {
         return Failure("archive truncated");
     }
+    m_out.resize(std::max<std::size_t>(static_cast<std::size_t>(entry.size), 1));
     std::size_t used = 0;
     std::size_t made = 0;
-    const libdeflate_result r =
-        libdeflate_deflate_decompress_ex(m_inflater, m_in.data(), m_in.size(), m_out.data(),
-                                         static_cast<std::size_t>(entry.size), &used, &made);
+    const libdeflate_result r = libdeflate_deflate_decompress_ex(
+        m_inflater, in, packed, m_out.data(), static_cast<std::size_t>(entry.size), &used, &made);
     if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
         return Failure("data longer than the declared size");
     }
@@ -142,7 +145,6 @@ EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEn
         return {UZP_NO_MEMORY, "out of memory"};
     }
     z_stream& z = inflater.Stream();
-    m_in.resize(kPiece);
     m_out.resize(kPiece);
     std::uint64_t read = 0;
     std::uint64_t made = 0;
@@ -155,11 +157,15 @@ EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEn
             }
             const auto n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(entry.packedSize - read, kPiece));
-            if (!archive.ReadAt(m_in.data(), n, entry.dataOffset + read)) {
+            const unsigned char* in = archive.View(entry.dataOffset + read, n, m_in);
+            if (in == nullptr) {
                 return Failure("archive truncated");
             }
+            if (read > 0) {
+                archive.Release(entry.dataOffset + read - kPiece, kPiece);
+            }
             read += n;
-            z.next_in = m_in.data();
+            z.next_in = const_cast<unsigned char*>(in);
             z.avail_in = static_cast<uInt>(n);
         }
         z.next_out = m_out.data();

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,9 @@ ZipArchive::ZipArchive(std::string path, int fd, std::uint64_t size)
     : m_path(std::move(path)), m_fd(fd), m_size(size) {}
 
 ZipArchive::~ZipArchive() {
+    if (m_map != nullptr) {
+        ::munmap(const_cast<unsigned char*>(m_map), m_size);
+    }
     ::close(m_fd);
 }
 
@@ -185,6 +189,11 @@ ZipArchive::OpenResult ZipArchive::Open(const std::string& path) {
         result.message = path + ": out of memory reading the directory";
         return result;
     }
+    // Entry data is read through a map: no read call and no copy per entry.
+    void* map = ::mmap(nullptr, archive->m_size, PROT_READ, MAP_SHARED, archive->m_fd, 0);
+    if (map != MAP_FAILED) {
+        archive->m_map = static_cast<const unsigned char*>(map);
+    }
     result.archive = std::move(archive);
     return result;
 }
@@ -204,6 +213,30 @@ bool ZipArchive::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) c
         offset += static_cast<std::uint64_t>(n);
     }
     return true;
+}
+
+const unsigned char* ZipArchive::View(std::uint64_t offset, std::size_t count,
+                                      std::vector<unsigned char>& scratch) const {
+    if (offset > m_size || m_size - offset < count) {
+        return nullptr;
+    }
+    if (m_map != nullptr) {
+        return m_map + offset;
+    }
+    scratch.resize(std::max<std::size_t>(count, 1));
+    return ReadAt(scratch.data(), count, offset) ? scratch.data() : nullptr;
+}
+
+void ZipArchive::Release(std::uint64_t offset, std::uint64_t count) const {
+    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (m_map == nullptr || offset > m_size || m_size - offset < count) {
+        return;
+    }
+    const std::uint64_t first = (offset + page - 1) / page * page;
+    const std::uint64_t last = (offset + count) / page * page;
+    if (last > first) {
+        ::madvise(const_cast<unsigned char*>(m_map + first), last - first, MADV_DONTNEED);
+    }
 }
 
 std::string ZipArchive::ReadDirectory() {
