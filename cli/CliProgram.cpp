@@ -109,7 +109,7 @@ std::string Absolute(const std::string& path) {
     }
     std::error_code error;
     const std::string here = std::filesystem::current_path(error).string();
-    return error ? path : ConversionRules::JoinInFolder(here, path);
+    return error ? path : Main::JoinPath(here, path);
 }
 
 // Where the results go: beside each source, or into `folder`.

@@ -18,28 +18,14 @@ inline std::string OutputName(std::string_view source) {
     return Main::StripExtension(Main::FileNamePart(source)) + ".lit";
 }
 
-// `folder`, a separator and `name`, with doubled separators collapsed. A
-// folder that starts with a single separator keeps a single one: here a
-// leading "//" means nothing special, so it is not made; a network-style
-// "//server" folder keeps its pair.
-inline std::string JoinInFolder(std::string_view folder, std::string_view name) {
-    std::string joined = Main::CollapseBackslashes(std::string(folder) + "/" + std::string(name));
-    const bool singleLead =
-        !folder.empty() && folder[0] == '/' && (folder.size() == 1 || folder[1] != '/');
-    if (singleLead && joined.starts_with("//")) {
-        joined.erase(0, 1);
-    }
-    return joined;
-}
-
 // The result of `source` in the folder `folder` ("Save results to this folder").
 inline std::string OutputPathIn(std::string_view folder, std::string_view source) {
-    return JoinInFolder(folder, OutputName(source));
+    return Main::JoinPath(folder, OutputName(source));
 }
 
 // The result of `source` next to it ("Save results in folder of original file").
 inline std::string OutputPathBeside(std::string_view source) {
-    return JoinInFolder(Main::FolderPart(source), OutputName(source));
+    return Main::JoinPath(Main::FolderPart(source), OutputName(source));
 }
 
 // True when `output` names the file `source` itself: the same text, or two

@@ -229,4 +229,28 @@ std::string CollapseBackslashes(std::string_view path, char separator) {
     return std::string(2, separator) + CollapsePairs(path.substr(s), separator);
 }
 
+std::string CollapsePath(std::string_view path, char separator) {
+    const bool singleLead =
+        !path.empty() && path[0] == separator && (path.size() == 1 || path[1] != separator);
+    if (!singleLead) {
+        return CollapseBackslashes(path, separator);
+    }
+    return separator + CollapsePairs(path.substr(1), separator);
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name, char separator) {
+    std::string joined(folder);
+    joined += separator;
+    joined += name;
+    const bool pairLead = folder.size() >= 2 && folder[0] == separator && folder[1] == separator;
+    if (pairLead || joined.front() != separator) {
+        return CollapseBackslashes(joined, separator);
+    }
+    std::size_t s = 1;
+    while (s < joined.size() && joined[s] == separator) {
+        ++s;
+    }
+    return separator + CollapsePairs(std::string_view(joined).substr(s), separator);
+}
+
 }  // namespace vellumar::Main

@@ -62,4 +62,17 @@ bool IsFolder(const std::string& path);
 // separators becomes exactly two (a network-share prefix).
 std::string CollapseBackslashes(std::string_view path, char separator = kNativeSeparator);
 
+// CollapseBackslashes for a path of this platform: a path that begins with
+// exactly one separator (every absolute path here) keeps exactly one, since a
+// leading pair has no meaning of its own on this platform.
+std::string CollapsePath(std::string_view path, char separator = kNativeSeparator);
+
+// `folder`, a separator and `name`, collapsed as CollapseBackslashes does,
+// except at the start: a folder that begins with a single separator (every
+// absolute path here) keeps a single one, since a leading pair has no meaning
+// of its own on this platform; a folder that begins with a pair (a
+// network-style "//server") keeps its pair.
+std::string JoinPath(std::string_view folder, std::string_view name,
+                     char separator = kNativeSeparator);
+
 }  // namespace vellumar::Main

@@ -33,17 +33,6 @@ bool Quietly(const std::function<bool()>& statement, bool onError) {
 
 }  // namespace
 
-std::string CollapseJoinedPath(std::string_view path) {
-    std::size_t lead = 0;
-    while (lead < path.size() && path[lead] == kSeparator) {
-        ++lead;
-    }
-    if (lead == 1) {
-        return kSeparator + Main::CollapseBackslashes(path.substr(1));
-    }
-    return Main::CollapseBackslashes(path);
-}
-
 AddFiles::AddFiles(IListControl& list, ISettingsStore& settings, IMessageBox& box,
                    IDialogs& dialogs, IWindowPointer& pointer, IEventPump& pump)
     : m_list(list),
@@ -102,7 +91,7 @@ void AddFiles::AddByDialog() {
     }
     for (const std::string& path : chosen) {
         std::string joined;
-        g.Step(138, [&] { joined = CollapseJoinedPath(path); });
+        g.Step(138, [&] { joined = Main::CollapsePath(path); });
         g.Step(140, [&] { m_list.Add(joined); });
     }
 }
@@ -162,11 +151,11 @@ void AddFiles::AppendFolderFiles(const std::vector<std::string>& folders, std::s
             if (name.front() == '~') {
                 continue;
             }
-            const std::string path = parent + kSeparator + name;
+            const std::string path = Main::JoinPath(parent, name);
             if (test(120, [&] {
                     return AddFolder::IsExistingFile(path) && GetAttributes(path) != kSkippedFile;
                 })) {
-                step(122, [&] { m_list.Add(CollapseJoinedPath(path)); });
+                step(122, [&] { m_list.Add(path); });
             }
         }
     }

@@ -70,9 +70,4 @@ inline constexpr std::string_view kAddDialogTitle =
     "Add File(s) - Hold Ctrl to select multiple files";
 inline constexpr std::string_view kAddDialogFilter = "EPUB (*.epub)";
 
-// Collapses doubled separators of a joined path. A path that starts with one
-// separator keeps exactly one: on this platform a leading "//" means nothing
-// special, so it is not made.
-std::string CollapseJoinedPath(std::string_view path);
-
 }  // namespace vellumar

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "convert/Main.h"
 
@@ -65,6 +67,31 @@ TEST(MainPaths, CollapseBackslashes) {
     // The native default is "/".
     EXPECT_EQ(CollapseBackslashes("/home/u/out//book.lit"), "//home/u/out/book.lit");
     EXPECT_EQ(CollapseBackslashes("out//book.lit"), "out/book.lit");
+}
+
+TEST(MainPaths, NativeJoinAndCollapseKeepASingleLeadingSeparator) {
+    const std::vector<std::tuple<const char*, const char*, const char*>> cases = {
+        {"/home/u/out/", "book.lit", "/home/u/out/book.lit"},
+        {"/home/u/out", "book.lit", "/home/u/out/book.lit"},
+        {"/", "book.lit", "/book.lit"},
+        {"", "book.lit", "/book.lit"},
+        {"//server/share", "book.lit", "//server/share/book.lit"},
+        {"///x", "book.lit", "//x/book.lit"},
+        {"out//", "book.lit", "out//book.lit"},
+        {"relative", "a.epub", "relative/a.epub"},
+    };
+    for (const auto& [folder, name, expected] : cases) {
+        EXPECT_EQ(JoinPath(folder, name), expected) << folder << " + " << name;
+    }
+    for (const auto& [path, expected] :
+         std::vector<std::pair<const char*, const char*>>{{"/home/u//a.epub", "/home/u/a.epub"},
+                                                          {"/a.epub", "/a.epub"},
+                                                          {"//server//a.epub", "//server/a.epub"},
+                                                          {"relative//a.epub", "relative/a.epub"},
+                                                          {"", ""}}) {
+        EXPECT_EQ(CollapsePath(path), expected) << path;
+    }
+    EXPECT_EQ(JoinPath(R"(C:\Out\)", "book.lit", '\\'), R"(C:\Out\book.lit)");
 }
 
 }  // namespace

@@ -185,17 +185,5 @@ TEST_F(AddFilesTest, DropOfAnUnreadableFolderAddsNothing) {
     EXPECT_EQ(rc, 0);
 }
 
-TEST(CollapseJoinedPath, KeepsOneLeadingSeparator) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/home/u//a.epub", "/home/u/a.epub"},
-        {"/a.epub", "/a.epub"},
-        {"relative//a.epub", "relative/a.epub"},
-        {"", ""},
-    };
-    for (const auto& [in, out] : cases) {
-        EXPECT_EQ(CollapseJoinedPath(in), out) << in;
-    }
-}
-
 }  // namespace
 }  // namespace vellumar
