@@ -13,30 +13,12 @@
 #include <vector>
 
 #include "filelist/AddFiles.h"
+#include "filelist/MemoryList.h"
 
 namespace {
 
 using namespace vellumar;
 using Clock = std::chrono::steady_clock;
-
-class Rows final : public IListControl {
-  public:
-    int Count() const override { return int(m_rows.size()); }
-    std::string Text(int row) const override { return m_rows.at(std::size_t(row - 1)); }
-    void SetText(int row, const std::string& text) override {
-        m_rows.at(std::size_t(row - 1)) = text;
-    }
-    void Add(const std::string& text) override { m_rows.push_back(text); }
-    void Remove(int row) override { m_rows.erase(m_rows.begin() + (row - 1)); }
-    void Clear() override { m_rows.clear(); }
-    int SelectedRow() const override { return 0; }
-    void Select(int) override {}
-    void EnsureVisible(int) override {}
-    int HitTest(int, int) const override { return 0; }
-
-  private:
-    std::vector<std::string> m_rows;
-};
 
 class Settings final : public ISettingsStore {
   public:
@@ -112,7 +94,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
         return 2;
     }
-    Rows rows;
+    MemoryList rows;
     Settings settings;
     NoBoxes box;
     Answers dialogs(argv[1]);

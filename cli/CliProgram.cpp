@@ -26,6 +26,7 @@
 #include "convert/TempFolder.h"
 #include "filelist/AddFiles.h"
 #include "filelist/AddFolder.h"
+#include "filelist/MemoryList.h"
 
 namespace vellumar::cli {
 
@@ -52,25 +53,6 @@ class StderrMessageBox final : public IMessageBox {
 
   private:
     std::string m_program;
-};
-
-// The files a folder walk finds, collected in order.
-class CollectingList final : public IListControl {
-  public:
-    int Count() const override { return int(rows.size()); }
-    std::string Text(int row) const override { return rows.at(std::size_t(row - 1)); }
-    void SetText(int row, const std::string& text) override {
-        rows.at(std::size_t(row - 1)) = text;
-    }
-    void Add(const std::string& text) override { rows.push_back(text); }
-    void Remove(int row) override { rows.erase(rows.begin() + (row - 1)); }
-    void Clear() override { rows.clear(); }
-    int SelectedRow() const override { return 0; }
-    void Select(int) override {}
-    void EnsureVisible(int) override {}
-    int HitTest(int, int) const override { return 0; }
-
-    std::vector<std::string> rows;
 };
 
 // The folder walk asks nobody and keeps nothing here.
@@ -161,7 +143,7 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* setting
 // The jobs for the paths: files as they are, folders walked for the extension.
 std::vector<Job> GatherJobs(const CliOptions& options, const Destination& destination,
                             IMessageBox& box) {
-    CollectingList list;
+    MemoryList list;
     NoSettings settings;
     NoDialogs dialogs;
     NoPointer pointer;
@@ -173,9 +155,9 @@ std::vector<Job> GatherJobs(const CliOptions& options, const Destination& destin
         std::vector<std::string> files;
         std::string refusal;
         if (Main::IsFolder(path)) {
-            list.rows.clear();
+            list.Clear();
             adder.AddFolderTree(path, "*." + options.extension);
-            files = std::move(list.rows);
+            files = list.Rows();
         } else if (AddFolder::IsExistingFile(path)) {
             files.push_back(path);
         } else {

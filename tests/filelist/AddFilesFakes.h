@@ -12,30 +12,11 @@
 #include "base/RuntimeError.h"
 #include "base/SettingsStore.h"
 #include "filelist/Dialogs.h"
-#include "filelist/ListControl.h"
+#include "filelist/MemoryList.h"
 #include "filelist/WindowPointer.h"
 
 // Scripted stand-ins for the window's parts, for the tests of the adding code.
 namespace vellumar::test {
-
-class VectorList final : public IListControl {
-  public:
-    int Count() const override { return int(rows.size()); }
-    std::string Text(int row) const override { return rows.at(std::size_t(row - 1)); }
-    void SetText(int row, const std::string& text) override {
-        rows.at(std::size_t(row - 1)) = text;
-    }
-    void Add(const std::string& text) override { rows.push_back(text); }
-    void Remove(int row) override { rows.erase(rows.begin() + (row - 1)); }
-    void Clear() override { rows.clear(); }
-    int SelectedRow() const override { return selected; }
-    void Select(int row) override { selected = row; }
-    void EnsureVisible(int) override {}
-    int HitTest(int, int) const override { return 0; }
-
-    std::vector<std::string> rows;
-    int selected = 0;
-};
 
 class MemorySettings final : public ISettingsStore {
   public:

@@ -23,14 +23,14 @@ class AddFilesTest : public ::testing::Test {
     // Rows relative to the temporary folder.
     Rows RelativeRows() const {
         Rows out;
-        for (const std::string& row : list.rows) {
+        for (const std::string& row : list.Rows()) {
             out.push_back(row.starts_with(dir.Path()) ? row.substr(dir.Path().size()) : row);
         }
         return out;
     }
 
     TempDir dir;
-    test::VectorList list;
+    MemoryList list;
     test::MemorySettings settings;
     test::FakeMessageBox box;
     test::ScriptedDialogs dialogs;
@@ -70,8 +70,8 @@ TEST_F(AddFilesTest, ScanAddsMatchingFilesLevelByLevel) {
     dialogs.folders.push_back(dir.Path() + "/sub/");
     adder.ScanFolder();
     EXPECT_EQ(dialogs.browses[1].text, dir.Path());
-    EXPECT_EQ(list.rows.size(), 7u);
-    EXPECT_EQ(list.rows[5], dir / "sub/e.epub");
+    EXPECT_EQ(list.Rows().size(), 7u);
+    EXPECT_EQ(list.Rows()[5], dir / "sub/e.epub");
 }
 
 TEST_F(AddFilesTest, StarTakesEveryFileButWritableHiddenOnesAndTildeNames) {
@@ -111,7 +111,7 @@ TEST_F(AddFilesTest, ScanStopsQuietlyAtEachCancel) {
     EXPECT_EQ(settings.values["LastFolder"], "/before");
     EXPECT_EQ(dialogs.browses.at(0).text, "/before");
 
-    EXPECT_TRUE(list.rows.empty());
+    EXPECT_TRUE(list.Rows().empty());
     EXPECT_TRUE(pointer.history.empty());
     EXPECT_TRUE(box.Shown().empty());
 }
@@ -124,7 +124,7 @@ TEST_F(AddFilesTest, ScanReportsAFailingStepAndGoesOn) {
 
     adder.ScanFolder();
 
-    EXPECT_EQ(list.rows, (Rows{dir / "a.epub"}));
+    EXPECT_EQ(list.Rows(), (Rows{dir / "a.epub"}));
     ASSERT_EQ(box.Shown().size(), 2u);
     const std::string location = Form1Location("PushButton4_Click");
     EXPECT_TRUE(
@@ -136,7 +136,7 @@ TEST_F(AddFilesTest, ScanReportsAFailingStepAndGoesOn) {
 
 TEST_F(AddFilesTest, DialogAddsTheChosenFiles) {
     adder.AddByDialog();  // cancelled
-    EXPECT_TRUE(list.rows.empty());
+    EXPECT_TRUE(list.Rows().empty());
     ASSERT_EQ(dialogs.opens.size(), 1u);
     EXPECT_EQ(dialogs.opens[0].title, "Add File(s) - Hold Ctrl to select multiple files");
     EXPECT_EQ(dialogs.opens[0].text, "EPUB (*.epub)");
@@ -148,8 +148,8 @@ TEST_F(AddFilesTest, DialogAddsTheChosenFiles) {
     adder.AddByDialog();
     adder.AddByDialog();
     adder.AddByDialog();
-    EXPECT_EQ(list.rows, (Rows{"/books//one.epub", "/books/two.epub", "/books/three.epub",
-                               "/books/three.epub", "/books/one.epub"}));
+    EXPECT_EQ(list.Rows(), (Rows{"/books//one.epub", "/books/two.epub", "/books/three.epub",
+                                 "/books/three.epub", "/books/one.epub"}));
     EXPECT_TRUE(box.Shown().empty());
 }
 
@@ -180,7 +180,7 @@ TEST_F(AddFilesTest, DropOfAnUnreadableFolderAddsNothing) {
     test::GiveToUnprivileged(dir.Path());
     const int rc = test::RunUnprivileged([&] {
         adder.AddDropped({dir / "locked", dir / "locked/a.epub", dir / "open"});
-        return list.rows == Rows{dir / "open/b.epub"} && box.Shown().empty() ? 0 : 1;
+        return list.Rows() == Rows{dir / "open/b.epub"} && box.Shown().empty() ? 0 : 1;
     });
     EXPECT_EQ(rc, 0);
 }

@@ -5,52 +5,10 @@
 #include <vector>
 
 #include "filelist/FileList.h"
+#include "filelist/MemoryList.h"
 
 namespace vellumar {
 namespace {
-
-// A vector-backed list; touching a row that does not exist throws, the way
-// the window's list control refuses a bad index.
-class VectorList final : public IListControl {
-  public:
-    explicit VectorList(std::vector<std::string> rows = {}) : m_rows(std::move(rows)) {}
-
-    int Count() const override { return static_cast<int>(m_rows.size()); }
-    std::string Text(int row) const override { return m_rows.at(Index(row)); }
-    void SetText(int row, const std::string& text) override { m_rows.at(Index(row)) = text; }
-    void Add(const std::string& text) override { m_rows.push_back(text); }
-    void Remove(int row) override {
-        m_rows.erase(m_rows.begin() + static_cast<long>(Index(row)));
-        if (m_selected > Count()) {
-            m_selected = 0;
-        }
-    }
-    void Clear() override {
-        m_rows.clear();
-        m_selected = 0;
-    }
-    int SelectedRow() const override { return m_selected; }
-    void Select(int row) override { m_selected = row; }
-    void EnsureVisible(int row) override { scrolledTo.push_back(row); }
-    // Rows are 10 units high, starting at y = 0.
-    int HitTest(int, int y) const override {
-        const int row = y / 10 + 1;
-        return y >= 0 && row <= Count() ? row : 0;
-    }
-
-    const std::vector<std::string>& Rows() const { return m_rows; }
-    std::vector<int> scrolledTo;
-
-  private:
-    std::size_t Index(int row) const {
-        if (row < 1 || row > Count()) {
-            throw std::out_of_range("row " + std::to_string(row));
-        }
-        return static_cast<std::size_t>(row - 1);
-    }
-    std::vector<std::string> m_rows;
-    int m_selected = 0;
-};
 
 class Pointer final : public IWindowPointer {
   public:
@@ -74,14 +32,14 @@ class Cursor final : public ICursorPosition {
     int y = 330;
 };
 
-// y of the middle of a row in VectorList's geometry.
+// y of the middle of a row in MemoryList's geometry.
 int RowY(int row) {
     return (row - 1) * 10 + 5;
 }
 
 struct Fixture {
     explicit Fixture(std::vector<std::string> rows) : list(std::move(rows)) {}
-    VectorList list;
+    MemoryList list;
     Pointer window;
     ListPointer listPointer;
     Cursor cursor;
@@ -243,20 +201,21 @@ TEST(FileListCarry, ScrollsByTheScreenHeightOfThePointer) {
         f.cursor.y = c.screenY;
         f.ClickRow(c.from);
         f.files.MouseMove(1, RowY(c.over));
-        EXPECT_EQ(f.list.scrolledTo, c.scrolled) << c.screenY << " " << c.from << "->" << c.over;
+        EXPECT_EQ(f.list.EnsuredVisible(), c.scrolled)
+            << c.screenY << " " << c.from << "->" << c.over;
     }
     // Without an exchange nothing scrolls.
     Fixture f({"1", "1"});
     f.cursor.y = 0;
     f.ClickRow(1);
     f.files.MouseMove(1, RowY(2));
-    EXPECT_TRUE(f.list.scrolledTo.empty());
+    EXPECT_TRUE(f.list.EnsuredVisible().empty());
 }
 
 TEST(FileListQueries, IsAlreadyListedComparesExactly) {
-    VectorList empty;
+    MemoryList empty;
     EXPECT_FALSE(IsAlreadyListed(empty, ""));
-    VectorList list({"/books/A.epub", "/books/b.epub", "/books/b.epub"});
+    MemoryList list({"/books/A.epub", "/books/b.epub", "/books/b.epub"});
     EXPECT_TRUE(IsAlreadyListed(list, "/books/b.epub"));
     EXPECT_TRUE(IsAlreadyListed(list, "/books/A.epub"));
     EXPECT_FALSE(IsAlreadyListed(list, "/books/a.epub"));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filelist/MemoryList.h"
 #include "tests/support/FakeMessageBox.h"
 #include "tests/support/TempDir.h"
 
@@ -39,23 +40,6 @@ class Opener final : public IFolderOpener {
   public:
     void OpenFolder(const std::string& folder) override { opened.push_back(folder); }
     std::vector<std::string> opened;
-};
-
-class ListRows final : public IListControl {
-  public:
-    int Count() const override { return int(rows.size()); }
-    std::string Text(int row) const override { return rows.at(std::size_t(row - 1)); }
-    void SetText(int row, const std::string& text) override {
-        rows.at(std::size_t(row - 1)) = text;
-    }
-    void Add(const std::string& text) override { rows.push_back(text); }
-    void Remove(int row) override { rows.erase(rows.begin() + (row - 1)); }
-    void Clear() override { rows.clear(); }
-    int SelectedRow() const override { return 0; }
-    void Select(int) override {}
-    void EnsureVisible(int) override {}
-    int HitTest(int, int) const override { return 0; }
-    std::vector<std::string> rows;
 };
 
 // The 8-bit codes of a scrambled text (each character U+0001..U+00FF).
@@ -126,7 +110,7 @@ class SampleFilesTest : public ::testing::Test {
     FakeMessageBox box;
     Opener opener;
     Pump pump;
-    ListRows list;
+    MemoryList list;
     SampleFiles files{program.Path(), settings, box, opener, pump};
 };
 
@@ -144,7 +128,7 @@ TEST_F(SampleFilesTest, RecordsTheFolderAtFirstStartAndLoadsThoseFiles) {
     program.WriteFile("Samples/later.lit");  // not a sample: it came afterwards
     list.Add(a);
     files.LoadSampleFiles(list);
-    EXPECT_EQ(list.rows, (std::vector<std::string>{a, hidden, b}));
+    EXPECT_EQ(list.Rows(), (std::vector<std::string>{a, hidden, b}));
     ASSERT_EQ(box.Shown().size(), 1u);
     const MessageRequest& question = box.Shown()[0];
     EXPECT_EQ(question.text,
@@ -158,10 +142,10 @@ TEST_F(SampleFilesTest, RecordsTheFolderAtFirstStartAndLoadsThoseFiles) {
     // Again: everything is listed already, a deleted file is skipped; Yes opens
     // the folder.
     ASSERT_EQ(::unlink(b.c_str()), 0);
-    list.rows = {a};
+    list = MemoryList({a});
     box.QueueAnswer(MessageResult::Yes);
     files.LoadSampleFiles(list);
-    EXPECT_EQ(list.rows, (std::vector<std::string>{a, hidden}));
+    EXPECT_EQ(list.Rows(), (std::vector<std::string>{a, hidden}));
     EXPECT_EQ(box.Shown().size(), 2u);
     EXPECT_EQ(opener.opened, (std::vector<std::string>{samples + "/"}));
 }
@@ -172,7 +156,7 @@ TEST_F(SampleFilesTest, NoRecordAddsNothingButStillAsks) {
     files.RecordSampleList();
     settings.values.erase(std::string(kSnapshotKey));
     files.LoadSampleFiles(list);
-    EXPECT_TRUE(list.rows.empty());
+    EXPECT_TRUE(list.Rows().empty());
     EXPECT_EQ(box.Shown().size(), 2u);
 }
 
@@ -184,7 +168,7 @@ TEST_F(SampleFilesTest, AnEmptyOrMissingFolderRecordsNothingAndIsAskedAgain) {
     files.RecordSampleList();
     EXPECT_TRUE(files.RecordMissing());
     files.LoadSampleFiles(list);
-    EXPECT_TRUE(list.rows.empty());
+    EXPECT_TRUE(list.Rows().empty());
 }
 
 }  // namespace
