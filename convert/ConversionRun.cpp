@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::size_t kListedFailures = 20;
 
-std::string WithLastLine(std::string reason, const std::string& output) {
-    const std::string last = ConversionRules::LastOutputLine(output);
-    return last.empty() ? reason : reason + ": " + last;
-}
-
 }  // namespace
 
 std::string DoneMessage(int count, const std::vector<FileFailure>& failures) {
@@ -178,11 +173,9 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
         } else if (code < 0) {
             reason = "the converter could not be started (" +
                      std::string(ErrorDescription(code - modProcess::kStartErrorBase)) + ")";
-        } else if (code != 0) {
-            reason = WithLastLine("the converter failed with code " + std::to_string(code),
-                                  converterOutput);
-        } else if (!Main::FileExists(output)) {
-            reason = WithLastLine("the converter wrote no output file", converterOutput);
+        } else {
+            reason =
+                ConversionRules::FailureReason(code, Main::FileExists(output), converterOutput);
         }
     }
     if (!reason.empty()) {

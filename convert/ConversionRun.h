@@ -11,6 +11,17 @@
 
 namespace vellumar {
 
+// A file that was not converted, and why.
+struct FileFailure {
+    std::string file;
+    std::string reason;
+};
+
+// The closing message of a run over `count` files: "Done." alone when nothing
+// failed; otherwise "Done.", how many of how many failed, and one line per
+// failure (the first 20 of them).
+std::string DoneMessage(int count, const std::vector<FileFailure>& failures);
+
 // The conversion run behind "Start Converting": Form1's PushButton2_Click.
 // It refuses a second start while one waits (the busy flag), checks that there
 // is work and a destination, deploys the converter, converts the rows one by
@@ -23,17 +34,6 @@ namespace vellumar {
 // was converted; otherwise "Done." is followed by how many of how many files
 // were not, which, and the converter's last output line for each. A row whose
 // result would be the source file itself is skipped and counted as failed.
-// A file that was not converted, and why.
-struct FileFailure {
-    std::string file;
-    std::string reason;
-};
-
-// The closing message of a run over `count` files: "Done." alone when nothing
-// failed; otherwise "Done.", how many of how many failed, and one line per
-// failure (the first 20 of them).
-std::string DoneMessage(int count, const std::vector<FileFailure>& failures);
-
 class ConversionRun final {
   public:
     ConversionRun(IConversionView& view, IMessageBox& box, IEventPump& pump,

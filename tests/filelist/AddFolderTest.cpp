@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/ErrorReport.h"
+#include "base/Guard.h"
+#include "base/RuntimeError.h"
 #include "tests/filelist/AddFilesFakes.h"
 #include "tests/support/FakeMessageBox.h"
 #include "tests/support/TempDir.h"
@@ -202,6 +204,14 @@ TEST(GetSubDirectories2016, ReportsOtherErrorsUnderItsOwnLocationAndGoesOn) {
     // Without a free file descriptor no folder can be listed: "Too many files".
     const int rc = test::RunUnprivileged([&] {
         FakeMessageBox box;
+        // The sanitizer build checks an object's dynamic type through a pipe the
+        // first time it meets the type: walk, and report an error, while
+        // descriptors are still free, so every type involved is met.
+        if (Walk(root.Path(), true, box).size() != 3) {
+            return 12;
+        }
+        Guard(box, "").Step(0, [] { Raise(err::kTooManyFiles); });
+        box.Clear();
         const int lowest = ::dup(0);
         if (lowest < 0) {
             return 10;
