@@ -457,6 +457,9 @@ TEST_F(ConversionRunTest, TemporaryFolderWithoutWriteAccessIsReportedAsSuch) {
     const std::string locked = dir.MakeDir("locked temp");
     ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
     ScopedEnv lockedTemp("TEMP", locked);
+    // The archive is made in the build tree, which the unprivileged user may
+    // not reach: make it before dropping privileges.
+    FakeArchive(converter);
 
     const int result = test::RunUnprivileged([&] {
         if (::geteuid() == 0) {
