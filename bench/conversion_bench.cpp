@@ -22,6 +22,7 @@
 #include "base/Guard.h"
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
+#include "tests/support/OneFolderView.h"
 
 namespace {
 
@@ -39,31 +40,6 @@ class PrintingBox final : public IMessageBox {
     }
     std::vector<std::string> texts;
     int reports = 0;
-};
-
-class BatchView final : public IConversionView, public IProgressDisplay {
-  public:
-    BatchView(std::vector<std::string> rows, std::string folder)
-        : m_rows(std::move(rows)), m_folder(std::move(folder)) {}
-    int RowCount() const override { return int(m_rows.size()); }
-    std::string RowText(int row) const override { return m_rows.at(std::size_t(row - 1)); }
-    bool Option1Selected() const override { return true; }
-    bool Option2Selected() const override { return false; }
-    std::string FolderText() const override { return m_folder; }
-    int MousePointer() const override { return m_pointer; }
-    void SetMousePointer(int pointer) override { m_pointer = pointer; }
-    IProgressDisplay* Progress() override { return this; }
-    std::string Text() const override { return m_text; }
-    void SetText(const std::string& text) override { m_text = text; }
-    double Value() const override { return m_value; }
-    void SetValue(double value) override { m_value = value; }
-
-  private:
-    std::vector<std::string> m_rows;
-    std::string m_folder;
-    int m_pointer = 0;
-    std::string m_text = "Progress Bar";
-    double m_value = 0;
 };
 
 // The archive file mapped into memory, as the program's own resource is:
@@ -121,7 +97,7 @@ int main(int argc, char** argv) {
         Deployment deployment(loader, ProgramFolder());
         deployment.Deploy(guard, pump);
     } else {
-        BatchView view(std::vector<std::string>(argv + 4, argv + argc), argv[3]);
+        test::OneFolderView view(std::vector<std::string>(argv + 4, argv + argc), argv[3]);
         ConversionRun run(view, box, pump, loader, ProgramFolder());
         run.PushButton2_Click();
         if (box.texts.empty() || box.texts.back() != "Done.") {

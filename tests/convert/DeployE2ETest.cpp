@@ -13,6 +13,7 @@
 #include "resources/Resource101.h"
 #include "tests/convert/DeployTestSupport.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/OneFolderView.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {
@@ -25,30 +26,6 @@ using test::ShellQuote;
 using test::TempDir;
 
 constexpr const char* kChapterText = "The keeper counted seventeen gulls on the northern rocks.";
-
-class OneFolderView final : public IConversionView, public IProgressDisplay {
-  public:
-    std::vector<std::string> rows;
-    std::string folder;
-
-    int RowCount() const override { return int(rows.size()); }
-    std::string RowText(int row) const override { return rows.at(std::size_t(row - 1)); }
-    bool Option1Selected() const override { return true; }
-    bool Option2Selected() const override { return false; }
-    std::string FolderText() const override { return folder; }
-    int MousePointer() const override { return m_pointer; }
-    void SetMousePointer(int pointer) override { m_pointer = pointer; }
-    IProgressDisplay* Progress() override { return this; }
-    std::string Text() const override { return m_text; }
-    void SetText(const std::string& text) override { m_text = text; }
-    double Value() const override { return m_value; }
-    void SetValue(double value) override { m_value = value; }
-
-  private:
-    int m_pointer = 0;
-    std::string m_text = "Progress Bar";
-    double m_value = 0;
-};
 
 // Checks once, on the first event after the converter is unpacked, that the
 // converter folder holds what `expected` names.
@@ -113,7 +90,7 @@ class ConversionEndToEnd : public ::testing::Test {
     TempDir dir;
     ScopedEnv m_temp;
     std::string book;
-    OneFolderView view;
+    test::OneFolderView view;
 };
 
 TEST_F(ConversionEndToEnd, LauncherArchiveOfTheProgramConvertsARealBook) {
