@@ -13,13 +13,13 @@
 #include "app/QtEventPump.h"
 #include "base/MessageBox.h"
 #include "base/SettingsStore.h"
+#include "base/WindowPointer.h"
 #include "convert/ConversionRun.h"
 #include "convert/ConversionView.h"
 #include "convert/Deployment.h"
 #include "filelist/AddFiles.h"
 #include "filelist/Dialogs.h"
 #include "filelist/FileList.h"
-#include "filelist/WindowPointer.h"
 #include "samples/SampleFiles.h"
 
 class QGroupBox;
@@ -66,7 +66,7 @@ void FillDefaultServices(Form1Services& services);
 // store) and reports errors through the guarded mechanism where it is guarded.
 // Its pointer value (0 default, 1 arrow, 11 busy, 99 hand) is the busy signal
 // other work tests: while it is 11 the hourglass shows over every control.
-class Form1 final : public QWidget, public IWindowPointer, public IConversionView {
+class Form1 final : public QWidget, public IConversionView {
   public:
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;

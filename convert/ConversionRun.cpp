@@ -66,7 +66,7 @@ void ConversionRun::PushButton2_Click() {
 void ConversionRun::Convert(Guard& guard) {
     m_failures.clear();
     Deployment deployment(m_loader, m_programFolder);
-    guard.Step(108, [&] { m_view.SetMousePointer(IConversionView::kBusyPointer); });
+    guard.Step(108, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
     deployment.Deploy(guard, m_pump);
     int count = 0;
     guard.Step(128, [&] { count = m_view.RowCount(); });
@@ -74,7 +74,7 @@ void ConversionRun::Convert(Guard& guard) {
         ConvertRow(guard, row, count);
     }
     deployment.Remove(guard, m_pump);
-    guard.Step(162, [&] { m_view.SetMousePointer(IConversionView::kDefaultPointer); });
+    guard.Step(162, [&] { m_view.SetMousePointer(IWindowPointer::kDefault); });
     IProgressDisplay* progress = m_view.Progress();
     guard.Step(164, [&] {
         if (progress != nullptr) {
@@ -115,7 +115,7 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
     modProcess::CommandLine command;
 
     step(130, [&] { m_pump.DoEvents(); });
-    step(132, [&] { m_view.SetMousePointer(IConversionView::kBusyPointer); });
+    step(132, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
     step(134, [&] {
         if (progress != nullptr) {
             progress->SetValue(double(row) / double(count) * 100.0);

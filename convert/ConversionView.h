@@ -2,19 +2,18 @@
 
 #include <string>
 
+#include "base/WindowPointer.h"
 #include "convert/ProgressDisplay.h"
 
 namespace vellumar {
 
 // What the conversion run sees of the main window: the file list's rows, the
-// output location choice, the window's pointer and the progress bar. Form1
-// adapts itself to it; tests script it. Every call reads the window as it is
-// at that moment, so rows added or moved meanwhile are seen when reached.
-class IConversionView {
+// output location choice, the window's pointer (IWindowPointer) and the
+// progress bar. Form1 adapts itself to it; tests script it. Every call reads
+// the window as it is at that moment, so rows added or moved meanwhile are
+// seen when reached.
+class IConversionView : public IWindowPointer {
   public:
-    static constexpr int kDefaultPointer = 0;
-    static constexpr int kBusyPointer = 11;
-
     virtual ~IConversionView() = default;
 
     virtual int RowCount() const = 0;
@@ -26,9 +25,6 @@ class IConversionView {
     virtual bool Option2Selected() const = 0;
     // The output folder's text box.
     virtual std::string FolderText() const = 0;
-
-    virtual int MousePointer() const = 0;
-    virtual void SetMousePointer(int pointer) = 0;
 
     // The progress bar; null when the window has none.
     virtual IProgressDisplay* Progress() = 0;

@@ -10,7 +10,7 @@
 #include "base/SettingsStore.h"
 #include "filelist/Dialogs.h"
 #include "filelist/ListControl.h"
-#include "filelist/WindowPointer.h"
+#include "base/WindowPointer.h"
 
 namespace vellumar {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "filelist/ListControl.h"
-#include "filelist/WindowPointer.h"
+#include "base/WindowPointer.h"
 
 namespace vellumar {
 

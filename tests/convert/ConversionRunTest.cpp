@@ -213,8 +213,8 @@ TEST_F(ConversionRunTest, ConvertsEveryRowAndLeavesTheTemporaryFolderClean) {
     EXPECT_NE(std::find(view.progress.texts.begin(), view.progress.texts.end(),
                         "Processing: My.Book.epub"),
               view.progress.texts.end());
-    EXPECT_EQ(view.pointers.front(), IConversionView::kBusyPointer);
-    EXPECT_EQ(view.pointer, IConversionView::kDefaultPointer);
+    EXPECT_EQ(view.pointers.front(), IWindowPointer::kBusy);
+    EXPECT_EQ(view.pointer, IWindowPointer::kDefault);
     EXPECT_FALSE(run.Busy());
 }
 

@@ -13,7 +13,7 @@
 #include "base/SettingsStore.h"
 #include "filelist/Dialogs.h"
 #include "filelist/MemoryList.h"
-#include "filelist/WindowPointer.h"
+#include "base/WindowPointer.h"
 
 // Scripted stand-ins for the window's parts, for the tests of the adding code.
 namespace vellumar::test {
