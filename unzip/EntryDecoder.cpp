@@ -82,6 +82,21 @@ EntryStatus EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entr
     }
 }
 
+unsigned char* EntryDecoder::OutputRoom(std::size_t size) {
+    size = std::max<std::size_t>(size, 1);
+    if (size > m_outSize) {
+        // Grows at least twofold, so a run of slightly larger entries does not
+        // allocate each time.
+        const std::size_t room =
+            std::max(size, std::min<std::size_t>(m_outSize * 2, kWholeBufferLimit));
+        m_out.reset();
+        m_outSize = 0;
+        m_out.reset(new unsigned char[room]);
+        m_outSize = room;
+    }
+    return m_out.get();
+}
+
 EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry& entry,
                                        const EntrySink& sink) {
     if (entry.packedSize != entry.size) {
@@ -114,11 +129,11 @@ EntryStatus EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry&
     if (in == nullptr) {
         return Failure("archive truncated");
     }
-    m_out.resize(std::max<std::size_t>(static_cast<std::size_t>(entry.size), 1));
+    unsigned char* out = OutputRoom(static_cast<std::size_t>(entry.size));
     std::size_t used = 0;
     std::size_t made = 0;
     const libdeflate_result r = libdeflate_deflate_decompress_ex(
-        m_inflater, in, packed, m_out.data(), static_cast<std::size_t>(entry.size), &used, &made);
+        m_inflater, in, packed, out, static_cast<std::size_t>(entry.size), &used, &made);
     if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
         return Failure("data longer than the declared size");
     }
@@ -128,11 +143,11 @@ EntryStatus EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry&
     if (made != entry.size) {
         return Failure("data shorter than the declared size");
     }
-    const std::uint32_t crc = libdeflate_crc32(0, m_out.data(), made);
+    const std::uint32_t crc = libdeflate_crc32(0, out, made);
     if (EntryStatus status = CheckCrc(entry, crc); !status.Ok()) {
         return status;
     }
-    if (const int error = sink(m_out.data(), made); error != 0) {
+    if (const int error = sink(out, made); error != 0) {
         return WriteFailure(error);
     }
     return {};
@@ -145,7 +160,7 @@ EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEn
         return {UZP_NO_MEMORY, "out of memory"};
     }
     z_stream& z = inflater.Stream();
-    m_out.resize(kPiece);
+    unsigned char* out = OutputRoom(kPiece);
     std::uint64_t read = 0;
     std::uint64_t made = 0;
     std::uint32_t crc = 0;
@@ -168,19 +183,19 @@ EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEn
             z.next_in = const_cast<unsigned char*>(in);
             z.avail_in = static_cast<uInt>(n);
         }
-        z.next_out = m_out.data();
-        z.avail_out = static_cast<uInt>(m_out.size());
+        z.next_out = out;
+        z.avail_out = static_cast<uInt>(kPiece);
         r = inflate(&z, Z_NO_FLUSH);
         if (r != Z_OK && r != Z_STREAM_END) {
             return Failure("damaged compressed data");
         }
-        const std::size_t n = m_out.size() - z.avail_out;
+        const std::size_t n = kPiece - z.avail_out;
         if (n > entry.size - made) {
             return Failure("data longer than the declared size");
         }
         made += n;
-        crc = libdeflate_crc32(crc, m_out.data(), n);
-        if (const int error = sink(m_out.data(), n); error != 0) {
+        crc = libdeflate_crc32(crc, out, n);
+        if (const int error = sink(out, n); error != 0) {
             return WriteFailure(error);
         }
     }

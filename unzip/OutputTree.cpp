@@ -1,6 +1,7 @@
 #include "unzip/OutputTree.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,15 @@ namespace vellumar::unzip {
 
 namespace {
 
-constexpr std::size_t kMaxOpenFolders = 256;
+// Folder handles kept open: half of what the process may open, leaving the
+// rest to the files being written and to the program around the unzipper.
+std::size_t MaxOpenFolders() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 4096;
+    }
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 2, 64, 4096);
+}
 
 std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> parts;
@@ -119,7 +128,8 @@ OutputTree::~OutputTree() {
 }
 
 bool OutputTree::Full() const {
-    return m_open.size() >= kMaxOpenFolders;
+    static const std::size_t most = MaxOpenFolders();
+    return m_open.size() >= most;
 }
 
 void OutputTree::Forget() {
@@ -133,7 +143,9 @@ std::string OutputTree::Open(const std::string& targetFolder) {
     m_root = targetFolder;
     const std::string folder = targetFolder.empty() ? "." : targetFolder;
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    if (std::filesystem::create_directories(folder, ec)) {
+        m_created.insert("");
+    }
     m_rootFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_rootFd < 0) {
         return "cannot open target folder " + folder + ": " + std::strerror(errno);
@@ -177,9 +189,19 @@ int OutputTree::OpenFolder(const std::string& relative, bool create, std::string
         return -1;
     }
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(parentFd, leaf.c_str(), flags);
+    int fd = -1;
+    // Inside a folder this run created, a new folder is created straight away
+    // (what is there already was made by the run and is open); elsewhere the
+    // folder is looked for first. Either way it is opened without following
+    // a link, so a link of that name is refused.
+    if (create && m_created.count(parent) != 0 && ::mkdirat(parentFd, leaf.c_str(), 0777) == 0) {
+        m_created.insert(relative);
+    }
+    fd = ::openat(parentFd, leaf.c_str(), flags);
     if (fd < 0 && errno == ENOENT && create) {
-        if (::mkdirat(parentFd, leaf.c_str(), 0777) != 0 && errno != EEXIST) {
+        if (::mkdirat(parentFd, leaf.c_str(), 0777) == 0) {
+            m_created.insert(relative);
+        } else if (errno != EEXIST) {
             error = "cannot create folder " + Shown(relative) + ": " + std::strerror(errno);
             return -1;
         }

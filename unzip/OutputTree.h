@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vellumar::unzip {
 
@@ -54,6 +55,7 @@ class OutputTree final {
     std::string m_root;
     int m_rootFd = -1;
     std::unordered_map<std::string, int> m_open;
+    std::unordered_set<std::string> m_created;  // folders this run made
 };
 
 // Splits "a/b/c" into "a/b" and "c" ("" and "c" for a bare name).

@@ -528,7 +528,10 @@ void UnzipRun::Finish(Job& job) {
 }
 
 void UnzipRun::StartWorkers() {
-    unsigned cores = std::max(1U, std::min(4U, std::thread::hardware_concurrency()));
+    // The calling thread takes jobs too while it waits, so one core is left
+    // for it.
+    const unsigned hardware = std::thread::hardware_concurrency();
+    unsigned cores = std::clamp(hardware > 1 ? hardware - 1 : 1U, 1U, 3U);
     if (const char* forced = std::getenv("VELLUMAR_UNZIP_THREADS"); forced != nullptr) {
         cores = static_cast<unsigned>(std::atoi(forced));
     }
@@ -555,7 +558,11 @@ void UnzipRun::WorkerLoop() {
         Job* job = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_workReady.wait(lock, [this] { return m_shutdown || !m_pending.empty(); });
+            while (!m_shutdown && m_pending.empty()) {
+                ++m_idle;
+                m_workReady.wait(lock);
+                --m_idle;
+            }
             if (m_pending.empty()) {
                 return;
             }
@@ -570,12 +577,21 @@ void UnzipRun::WorkerLoop() {
         } catch (const std::bad_alloc&) {
             job->status = {UZP_NO_MEMORY, "out of memory"};
         }
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            job->done = true;
-            --m_unfinished;
-        }
-        m_jobDone.notify_all();
+        JobDone(*job);
+    }
+}
+
+void UnzipRun::JobDone(Job& job) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        job.done.store(true, std::memory_order_release);
+        --m_unfinished;
+        // The calling thread sleeps only until what it waits for has come.
+        wake = m_waiting && (&job == m_waitFor || m_unfinished <= m_waitUnfinished);
+    }
+    if (wake) {
+        m_jobDone.notify_one();
     }
 }
 
@@ -585,51 +601,77 @@ void UnzipRun::Dispatch(std::unique_ptr<Job> job) {
         Finish(*job);
         return;
     }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pending.push_back(job.get());
-        m_inFlight.push_back(std::move(job));
         ++m_unfinished;
+        wake = m_idle > 0;
     }
-    m_workReady.notify_one();
-    Collect(false);
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_jobDone.wait(lock, [this] { return m_unfinished < kMaxUnfinished; });
+    m_inFlight.push_back(std::move(job));
+    if (wake) {
+        m_workReady.notify_one();
     }
-    while (m_inFlight.size() >= kMaxInFlight) {
-        Collect(true);
+    Collect();
+    // A full window is worked down to half before more is handed out, so the
+    // calling thread wakes once per many entries rather than once per entry.
+    if (m_unfinished.load(std::memory_order_relaxed) >= kMaxUnfinished ||
+        m_inFlight.size() >= kMaxInFlight) {
+        WaitUntil(kMaxUnfinished / 2, kMaxInFlight / 2);
     }
 }
 
-// Reports finished jobs in archive order; with waitForOne, waits for the
-// oldest one first.
-void UnzipRun::Collect(bool waitForOne) {
-    for (;;) {
-        std::unique_ptr<Job> job;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_inFlight.empty()) {
-                return;
-            }
-            Job* front = m_inFlight.front().get();
-            if (!front->done) {
-                if (!waitForOne) {
-                    return;
-                }
-                m_jobDone.wait(lock, [front] { return front->done; });
-            }
-            job = std::move(m_inFlight.front());
-            m_inFlight.pop_front();
-        }
-        waitForOne = false;
+// Reports the finished jobs at the front, in archive order.
+void UnzipRun::Collect() {
+    while (!m_inFlight.empty() && m_inFlight.front()->done.load(std::memory_order_acquire)) {
+        const std::unique_ptr<Job> job = std::move(m_inFlight.front());
+        m_inFlight.pop_front();
         Finish(*job);
     }
 }
 
+// Reports finished jobs until at most `unfinished` are still being worked on
+// and at most `inFlight` wait to be reported. Rather than sleep while jobs are
+// queued, the calling thread takes the oldest queued one itself.
+void UnzipRun::WaitUntil(std::size_t unfinished, std::size_t inFlight) {
+    for (;;) {
+        Collect();
+        Job* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            const bool reported = m_inFlight.size() <= inFlight;
+            if (m_unfinished <= unfinished && reported) {
+                return;
+            }
+            if (m_pending.empty()) {
+                // Too many to report: wait for the oldest; else for the count.
+                Job* front = reported ? nullptr : m_inFlight.front().get();
+                m_waiting = true;
+                m_waitFor = front;
+                m_waitUnfinished = reported ? unfinished : 0;
+                m_jobDone.wait(lock, [&] {
+                    return (front != nullptr && front->done.load(std::memory_order_acquire)) ||
+                           m_unfinished <= m_waitUnfinished;
+                });
+                m_waiting = false;
+                m_waitFor = nullptr;
+                continue;
+            }
+            job = m_pending.front();
+            m_pending.pop_front();
+        }
+        try {
+            RunJob(&m_decoder, *job);
+        } catch (const std::bad_alloc&) {
+            job->status = {UZP_NO_MEMORY, "out of memory"};
+        }
+        JobDone(*job);
+    }
+}
+
 void UnzipRun::Drain() {
-    while (!m_inFlight.empty()) {
-        Collect(true);
+    if (!m_inFlight.empty()) {
+        WaitUntil(0, 0);
     }
 }
 

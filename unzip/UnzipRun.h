@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,10 +24,11 @@ struct zip_file;
 namespace vellumar::unzip {
 
 // One call of the library: lists, tests or extracts one archive. Stored and
-// deflated entries are decoded and written on worker threads; every callback
-// runs on the calling thread, in archive order. Nothing is written outside the
-// target folder. VELLUMAR_UNZIP_THREADS sets the number of workers (0: all
-// work on the calling thread).
+// deflated entries are decoded and written on worker threads, and on the
+// calling thread while it waits for them; every callback runs on the calling
+// thread, in archive order. Nothing is written outside the target folder.
+// VELLUMAR_UNZIP_THREADS sets the number of workers (default: one less than
+// the cores; 0: all work on the calling thread).
 class UnzipRun final {
   public:
     UnzipRun(const UzpRunOptions& options, UzpCallbacks& callbacks,
@@ -48,7 +50,7 @@ class UnzipRun final {
         std::string shown;
         mode_t mode = 0;
         EntryStatus status;
-        bool done = false;
+        std::atomic<bool> done{false};
     };
     struct Link {
         std::uint32_t entry;
@@ -79,8 +81,10 @@ class UnzipRun final {
     void StopWorkers();
     void WorkerLoop();
     void RunJob(EntryDecoder* decoder, Job& job);
+    void JobDone(Job& job);
     void Dispatch(std::unique_ptr<Job> job);
-    void Collect(bool waitForOne);
+    void Collect();
+    void WaitUntil(std::size_t unfinished, std::size_t inFlight);
     void Drain();
     void Finish(Job& job);
 
@@ -110,14 +114,21 @@ class UnzipRun final {
     std::vector<FolderTimes> m_folders;
     std::unordered_set<std::string> m_written;
 
+    // Jobs queued for the workers and the count not yet done are shared under
+    // m_mutex; m_inFlight (archive order, awaiting report) is the calling
+    // thread's own.
     std::mutex m_mutex;
     std::condition_variable m_workReady;
     std::condition_variable m_jobDone;
     std::deque<Job*> m_pending;
-    std::deque<std::unique_ptr<Job>> m_inFlight;
-    std::size_t m_unfinished = 0;
+    std::atomic<std::size_t> m_unfinished{0};
+    std::size_t m_idle = 0;
+    bool m_waiting = false;
+    const Job* m_waitFor = nullptr;
+    std::size_t m_waitUnfinished = 0;
     bool m_shutdown = false;
     std::vector<std::thread> m_workers;
+    std::deque<std::unique_ptr<Job>> m_inFlight;
 };
 
 }  // namespace vellumar::unzip

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <limits>
 #include <numeric>
+#include <unordered_map>
 
 namespace vellumar::unzip {
 
@@ -90,6 +91,23 @@ std::int64_t DosTimeToEpoch(std::uint16_t date, std::uint16_t time) {
     tm.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
+
+// DOS times of a directory, converted once each: mktime looks at the time zone
+// file on every call, and the entries of an archive mostly share a few times.
+class DosTimes final {
+  public:
+    std::int64_t ToEpoch(std::uint16_t date, std::uint16_t time) {
+        const std::uint32_t key = (static_cast<std::uint32_t>(date) << 16) | time;
+        auto [it, added] = m_seen.try_emplace(key, 0);
+        if (added) {
+            it->second = DosTimeToEpoch(date, time);
+        }
+        return it->second;
+    }
+
+  private:
+    std::unordered_map<std::uint32_t, std::int64_t> m_seen;
+};
 
 }  // namespace
 
@@ -323,6 +341,7 @@ std::string ZipArchive::ReadDirectory() {
         return "cannot read the central directory";
     }
     m_entries.reserve(std::min<std::uint64_t>(count, dirSize / kCentralSize));
+    DosTimes dosTimes;
     std::uint64_t pos = 0;
     while (pos + kCentralSize <= dirSize) {
         const unsigned char* c = dir.data() + pos;
@@ -402,7 +421,7 @@ std::string ZipArchive::ReadDirectory() {
         }
         e.headerOffset = offset + bias;
         if (!haveUnixTime) {
-            e.modified = DosTimeToEpoch(dosDate, dosTime);
+            e.modified = dosTimes.ToEpoch(dosDate, dosTime);
         }
         if ((e.flags & 0x800U) != 0) {
             e.name = e.rawName;
