@@ -15,6 +15,9 @@ namespace vellumar::unzip {
 namespace {
 
 constexpr std::size_t kPiece = 1U << 20;
+// Stored data goes through in pieces that stay in the processor's cache
+// between reading, checking and writing.
+constexpr std::size_t kStoredPiece = 256U << 10;
 
 EntryStatus Failure(const std::string& message) {
     return {UZP_ENTRY_ERROR, message};
@@ -82,21 +85,6 @@ EntryStatus EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entr
     }
 }
 
-unsigned char* EntryDecoder::OutputRoom(std::size_t size) {
-    size = std::max<std::size_t>(size, 1);
-    if (size > m_outSize) {
-        // Grows at least twofold, so a run of slightly larger entries does not
-        // allocate each time.
-        const std::size_t room =
-            std::max(size, std::min<std::size_t>(m_outSize * 2, kWholeBufferLimit));
-        m_out.reset();
-        m_outSize = 0;
-        m_out.reset(new unsigned char[room]);
-        m_outSize = room;
-    }
-    return m_out.get();
-}
-
 EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry& entry,
                                        const EntrySink& sink) {
     if (entry.packedSize != entry.size) {
@@ -105,17 +93,15 @@ EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry
     std::uint32_t crc = 0;
     std::uint64_t done = 0;
     while (done < entry.size) {
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, kPiece));
-        const unsigned char* data = archive.View(entry.dataOffset + done, n, m_in);
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(entry.size - done, kStoredPiece));
+        const unsigned char* data = archive.Read(entry.dataOffset + done, n, m_in);
         if (data == nullptr) {
             return Failure("archive truncated");
         }
         crc = libdeflate_crc32(crc, data, n);
         if (const int error = sink(data, n); error != 0) {
             return WriteFailure(error);
-        }
-        if (n == kPiece) {
-            archive.Release(entry.dataOffset + done, n);
         }
         done += n;
     }
@@ -125,11 +111,11 @@ EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry
 EntryStatus EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry& entry,
                                       const EntrySink& sink) {
     const auto packed = static_cast<std::size_t>(entry.packedSize);
-    const unsigned char* in = archive.View(entry.dataOffset, packed, m_in);
+    const unsigned char* in = archive.Read(entry.dataOffset, packed, m_in);
     if (in == nullptr) {
         return Failure("archive truncated");
     }
-    unsigned char* out = OutputRoom(static_cast<std::size_t>(entry.size));
+    unsigned char* out = m_out.Room(static_cast<std::size_t>(entry.size));
     std::size_t used = 0;
     std::size_t made = 0;
     const libdeflate_result r = libdeflate_deflate_decompress_ex(
@@ -160,7 +146,7 @@ EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEn
         return {UZP_NO_MEMORY, "out of memory"};
     }
     z_stream& z = inflater.Stream();
-    unsigned char* out = OutputRoom(kPiece);
+    unsigned char* out = m_out.Room(kPiece);
     std::uint64_t read = 0;
     std::uint64_t made = 0;
     std::uint32_t crc = 0;
@@ -172,12 +158,9 @@ EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEn
             }
             const auto n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(entry.packedSize - read, kPiece));
-            const unsigned char* in = archive.View(entry.dataOffset + read, n, m_in);
+            const unsigned char* in = archive.Read(entry.dataOffset + read, n, m_in);
             if (in == nullptr) {
                 return Failure("archive truncated");
-            }
-            if (read > 0) {
-                archive.Release(entry.dataOffset + read - kPiece, kPiece);
             }
             read += n;
             z.next_in = const_cast<unsigned char*>(in);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "unzip/ByteBuffer.h"
 #include "unzip/ZipArchive.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,15 +51,9 @@ class EntryDecoder final {
     EntryStatus DecodeStreaming(const ZipArchive& archive, const ZipEntry& entry,
                                 const EntrySink& sink);
 
-    // Room for `size` bytes of output, kept from entry to entry and never
-    // cleared: filling fresh memory with zeros first costs as much as the
-    // inflating.
-    unsigned char* OutputRoom(std::size_t size);
-
     libdeflate_decompressor* m_inflater;
-    std::vector<unsigned char> m_in;
-    std::unique_ptr<unsigned char[]> m_out;
-    std::size_t m_outSize = 0;
+    ByteBuffer m_in;
+    ByteBuffer m_out;
 };
 
 // The status of a sink that failed with errno value `error`.

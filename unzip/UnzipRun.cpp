@@ -27,7 +27,6 @@ namespace {
 // the small ones behind it.
 constexpr std::size_t kMaxUnfinished = 64;
 constexpr std::size_t kMaxInFlight = 4096;
-constexpr std::uint64_t kReleaseStep = 8U << 20;
 constexpr std::size_t kLinkTargetLimit = 4095;
 constexpr std::size_t kLibzipPiece = 256U << 10;
 // Status of a job whose file already exists; the calling thread decides.
@@ -484,12 +483,6 @@ void UnzipRun::RunJob(EntryDecoder* decoder, Job& job) {
 
 void UnzipRun::Finish(Job& job) {
     const ZipEntry& e = m_archive->Entries()[job.entry];
-    // Entries finish in archive order; let go of the mapped data behind them.
-    const std::uint64_t end = e.dataOffset + e.packedSize;
-    if (end > m_releasedTo + kReleaseStep) {
-        m_archive->Release(m_releasedTo, end - m_releasedTo);
-        m_releasedTo = end;
-    }
     const bool testing = m_options.TestArchive != 0;
     if (job.status.code == kExists) {
         std::string error;

@@ -106,7 +106,6 @@ class UnzipRun final {
     std::string m_password;
     mode_t m_umask = 022;
     std::int32_t m_result = UZP_OK;
-    std::uint64_t m_releasedTo = 0;
     bool m_stop = false;
     bool m_replaceAll = false;
     bool m_replaceNone = false;

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,9 +171,6 @@ ZipArchive::ZipArchive(std::string path, int fd, std::uint64_t size)
     : m_path(std::move(path)), m_fd(fd), m_size(size) {}
 
 ZipArchive::~ZipArchive() {
-    if (m_map != nullptr) {
-        ::munmap(const_cast<unsigned char*>(m_map), m_size);
-    }
     ::close(m_fd);
 }
 
@@ -207,11 +203,8 @@ ZipArchive::OpenResult ZipArchive::Open(const std::string& path) {
         result.message = path + ": out of memory reading the directory";
         return result;
     }
-    // Entry data is read through a map: no read call and no copy per entry.
-    void* map = ::mmap(nullptr, archive->m_size, PROT_READ, MAP_SHARED, archive->m_fd, 0);
-    if (map != MAP_FAILED) {
-        archive->m_map = static_cast<const unsigned char*>(map);
-    }
+    // Entries are mostly read front to back.
+    ::posix_fadvise(archive->m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     result.archive = std::move(archive);
     return result;
 }
@@ -233,28 +226,13 @@ bool ZipArchive::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) c
     return true;
 }
 
-const unsigned char* ZipArchive::View(std::uint64_t offset, std::size_t count,
-                                      std::vector<unsigned char>& scratch) const {
+const unsigned char* ZipArchive::Read(std::uint64_t offset, std::size_t count,
+                                      ByteBuffer& buffer) const {
     if (offset > m_size || m_size - offset < count) {
         return nullptr;
     }
-    if (m_map != nullptr) {
-        return m_map + offset;
-    }
-    scratch.resize(std::max<std::size_t>(count, 1));
-    return ReadAt(scratch.data(), count, offset) ? scratch.data() : nullptr;
-}
-
-void ZipArchive::Release(std::uint64_t offset, std::uint64_t count) const {
-    static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    if (m_map == nullptr || offset > m_size || m_size - offset < count) {
-        return;
-    }
-    const std::uint64_t first = (offset + page - 1) / page * page;
-    const std::uint64_t last = (offset + count) / page * page;
-    if (last > first) {
-        ::madvise(const_cast<unsigned char*>(m_map + first), last - first, MADV_DONTNEED);
-    }
+    unsigned char* data = buffer.Room(count);
+    return ReadAt(data, count, offset) ? data : nullptr;
 }
 
 std::string ZipArchive::ReadDirectory() {
@@ -264,13 +242,14 @@ std::string ZipArchive::ReadDirectory() {
     // The end record sits in the last 22 bytes plus at most a 65535-byte comment.
     const std::uint64_t tailSize = std::min<std::uint64_t>(m_size, kEndSize + 0xFFFF);
     const std::uint64_t tailStart = m_size - tailSize;
-    std::vector<unsigned char> tail(tailSize);
-    if (!ReadAt(tail.data(), tail.size(), tailStart)) {
+    ByteBuffer tailBuffer;
+    const unsigned char* tail = Read(tailStart, tailSize, tailBuffer);
+    if (tail == nullptr) {
         return "cannot read the end of the archive";
     }
     std::int64_t found = -1;
     for (std::int64_t p = static_cast<std::int64_t>(tailSize - kEndSize); p >= 0; --p) {
-        const unsigned char* q = tail.data() + p;
+        const unsigned char* q = tail + p;
         if (U32(q) == kEndSignature &&
             static_cast<std::uint64_t>(p) + kEndSize + U16(q + 20) <= tailSize) {
             found = p;
@@ -280,7 +259,7 @@ std::string ZipArchive::ReadDirectory() {
     if (found < 0) {
         return "not a ZIP archive (no end of central directory)";
     }
-    const unsigned char* end = tail.data() + found;
+    const unsigned char* end = tail + found;
     const std::uint64_t endPos = tailStart + static_cast<std::uint64_t>(found);
     m_commentLength = U16(end + 20);
     std::uint64_t count = U16(end + 10);
@@ -336,15 +315,16 @@ std::string ZipArchive::ReadDirectory() {
     }
     m_directoryStart = dirStart;
 
-    std::vector<unsigned char> dir(dirSize);
-    if (dirSize > 0 && !ReadAt(dir.data(), dir.size(), dirStart)) {
+    ByteBuffer dirBuffer;
+    const unsigned char* dir = Read(dirStart, dirSize, dirBuffer);
+    if (dir == nullptr) {
         return "cannot read the central directory";
     }
     m_entries.reserve(std::min<std::uint64_t>(count, dirSize / kCentralSize));
     DosTimes dosTimes;
     std::uint64_t pos = 0;
     while (pos + kCentralSize <= dirSize) {
-        const unsigned char* c = dir.data() + pos;
+        const unsigned char* c = dir + pos;
         if (U32(c) != kCentralSignature) {
             break;
         }
@@ -455,20 +435,31 @@ std::string ZipArchive::CheckLayout() {
     std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
         return m_entries[a].headerOffset < m_entries[b].headerOffset;
     });
-    constexpr std::size_t kWindow = 64U << 10;
+    constexpr std::size_t kWindow = 16U << 10;
     std::vector<unsigned char> window(kWindow);
     std::uint64_t windowStart = 0;
     std::uint64_t windowSize = 0;
     std::uint64_t previousEnd = 0;
-    for (const std::uint32_t index : order) {
-        ZipEntry& e = m_entries[index];
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        ZipEntry& e = m_entries[order[at]];
         if (e.headerOffset > m_directoryStart || m_directoryStart - e.headerOffset < kLocalSize) {
             return e.name + ": local header missing or damaged";
         }
         if (e.headerOffset < windowStart ||
             e.headerOffset + kLocalSize > windowStart + windowSize) {
+            // One read for this header and those close behind it, without
+            // the data of the larger entries between them.
             windowStart = e.headerOffset;
-            windowSize = std::min<std::uint64_t>(kWindow, m_directoryStart - windowStart);
+            std::uint64_t windowEnd = windowStart + kLocalSize;
+            for (std::size_t next = at + 1; next < order.size(); ++next) {
+                const std::uint64_t header = m_entries[order[next]].headerOffset;
+                if (header > m_directoryStart - kLocalSize ||
+                    header + kLocalSize - windowStart > kWindow) {
+                    break;
+                }
+                windowEnd = header + kLocalSize;
+            }
+            windowSize = windowEnd - windowStart;
             if (!ReadAt(window.data(), windowSize, windowStart)) {
                 return e.name + ": local header missing or damaged";
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unzip/ByteBuffer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,14 +63,10 @@ class ZipArchive final {
     // Reads exactly `count` bytes at `offset`; false on a short read or error.
     bool ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const;
 
-    // The `count` bytes at `offset`: a view into the archive's memory map, or,
-    // when the file could not be mapped, a copy read into `scratch`. Null when
-    // they cannot be read. Safe from several threads.
-    const unsigned char* View(std::uint64_t offset, std::size_t count,
-                              std::vector<unsigned char>& scratch) const;
-    // Lets go of the mapped pages wholly inside the range, so that memory use
-    // does not grow with the archive; they are read again if viewed again.
-    void Release(std::uint64_t offset, std::uint64_t count) const;
+    // The `count` bytes at `offset`, read into `buffer`; null when they cannot
+    // be read. Safe from several threads, each with its own buffer. (Reading
+    // beats mapping the archive: a page fault costs more than the copy.)
+    const unsigned char* Read(std::uint64_t offset, std::size_t count, ByteBuffer& buffer) const;
 
   private:
     ZipArchive(std::string path, int fd, std::uint64_t size);
@@ -76,7 +74,6 @@ class ZipArchive final {
 
     std::string m_path;
     int m_fd;
-    const unsigned char* m_map = nullptr;
     std::uint64_t m_size;
     std::uint64_t m_directoryStart = 0;
     std::uint16_t m_commentLength = 0;
