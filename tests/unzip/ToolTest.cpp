@@ -38,5 +38,28 @@ patch_central('bad.zip', 'b.txt', 'crc', 1)
     EXPECT_NE(test::Shell(ShellQuote(kTool) + " -x" + quiet), 0);
 }
 
+// Folder handles are let go of and opened again when the descriptor limit is
+// low; entries that go on in between must land in the right folders.
+TEST(ToolTest, ManyFoldersUnderALowDescriptorLimit) {
+    TempDir dir;
+    Python(dir, R"(
+names = ['d%03d/e%d/f%04d.txt' % ((i * 37) % 200, i % 3, i) for i in range(600)]
+write('many.zip', [entry(n, n.encode() * (1 + i % 50), stored=(i % 5 == 0))
+                   for i, n in enumerate(names)])
+)");
+    const std::string log = " > " + ShellQuote(dir / "log") + " 2>&1";
+    EXPECT_EQ(test::Shell("ulimit -n 100 && " + ShellQuote(kTool) + " -q " +
+                          ShellQuote(dir / "many.zip") + " " + ShellQuote(dir / "out") + log),
+              0)
+        << test::ReadFile(dir / "log");
+    Python(dir, R"(
+with zipfile.ZipFile('many.zip') as z:
+    for info in z.infolist():
+        with open(os.path.join('out', info.filename), 'rb') as f:
+            assert f.read() == z.read(info), info.filename
+    assert sum(len(files) for _, _, files in os.walk('out')) == len(z.infolist())
+)");
+}
+
 }  // namespace
 }  // namespace vellumar
