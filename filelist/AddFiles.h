@@ -8,9 +8,9 @@
 #include "base/Guard.h"
 #include "base/MessageBox.h"
 #include "base/SettingsStore.h"
+#include "base/WindowPointer.h"
 #include "filelist/Dialogs.h"
 #include "filelist/ListControl.h"
-#include "base/WindowPointer.h"
 
 namespace vellumar {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "filelist/ListControl.h"
 #include "base/WindowPointer.h"
+#include "filelist/ListControl.h"
 
 namespace vellumar {
 

@@ -11,9 +11,9 @@
 #include "base/EventPump.h"
 #include "base/RuntimeError.h"
 #include "base/SettingsStore.h"
+#include "base/WindowPointer.h"
 #include "filelist/Dialogs.h"
 #include "filelist/MemoryList.h"
-#include "base/WindowPointer.h"
 
 // Scripted stand-ins for the window's parts, for the tests of the adding code.
 namespace vellumar::test {
