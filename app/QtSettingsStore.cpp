@@ -1,9 +1,13 @@
 #include "app/QtSettingsStore.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <QSettings>
 #include <QString>
@@ -25,6 +29,57 @@ void CheckStatus(const QSettings& settings) {
         Raise(err::kPathFileAccess, "QtSettingsStore");
     }
 }
+
+// Qt notices that another process changed the file by its size and its
+// modification time to the millisecond. Two versions of equal size written
+// within one millisecond would look alike, and the later writer would save
+// over the other's value from its stale copy. So writers of this program take
+// turns (a lock on the file's folder) and never write within the millisecond
+// of the version they replace.
+class WriterTurn {
+  public:
+    explicit WriterTurn(const std::string& file) {
+        const auto slash = file.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : file.substr(0, slash);
+        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0) {
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+        WaitPastModification(file);
+    }
+    ~WriterTurn() {
+        if (m_fd >= 0) {
+            ::close(m_fd);  // releases the lock
+        }
+    }
+    WriterTurn(const WriterTurn&) = delete;
+    WriterTurn& operator=(const WriterTurn&) = delete;
+
+  private:
+    static std::int64_t Milliseconds(const timespec& t) {
+        return std::int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+    static void WaitPastModification(const std::string& file) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) {
+            return;
+        }
+        const std::int64_t modified = Milliseconds(st.st_mtim);
+        for (int i = 0; i < 20; ++i) {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            if (Milliseconds(now) > modified) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    int m_fd = -1;
+};
 
 }  // namespace
 
@@ -64,6 +119,7 @@ std::string QtSettingsStore::Read(std::string_view key, std::string_view default
 }
 
 void QtSettingsStore::Write(std::string_view key, std::string_view text) {
+    const WriterTurn turn(m_file);
     QSettings settings(QString::fromStdString(m_file), QSettings::IniFormat);
     settings.beginGroup(ToQt(kSection));
     settings.setValue(ToQt(key), ToQt(text));
