@@ -13,7 +13,9 @@ packages=(
     zip unzip libarchive-tools python3 calibre epubcheck xvfb xauth fonts-liberation
     # batch conversion at scale
     parallel
-    # fuzzing the unzip layer (libFuzzer)
+    # DES for the sealing of LIT files
+    nettle-dev
+    # fuzzing (libFuzzer)
     clang libclang-rt-14-dev
 )
 packages+=("$@")
