@@ -166,7 +166,12 @@ Book SampleBook() {
                       {Block("td", {{"colspan", "2"}, {"rowspan", "007"}}, {Text("Zelle")})})}),
          Block("p", {{"dir", "rtl"}, {"lang", "ar"}},
                {Text("مرحبا بالعالم "), Inline("span", {}, {Text("שלום")})}),
-         Block("p", {{"lang", "ja"}}, {Text("日本語の文章です。\n次の行。")}), pre, after,
+         Block("p", {{"lang", "ja"}}, {Text("日本語の文章です。\n次の行。")}),
+         // no-break and other Unicode spaces count as white space between
+         // blocks, but only ASCII runs collapse
+         Text("\u00a0\u3000"),
+         Block("p", {}, {Text("a\u00a0 \u2028  b"), Inline("br"), Text("\u2003")}), Text(" "), pre,
+         after,
          Block("div", {{"xml:space", "preserve"}},
                {Text("  bewahrt  "), Inline("span", {}, {Text(" a ")}), Text("  ")}),
          Block("aside", {{"data-note", "1"}, {"ms--hidden", "true"}}, {Text("Eigenes Element")}),
