@@ -10,7 +10,7 @@ packages=(
     # libraries
     qt6-base-dev libgl-dev libzip-dev libdeflate-dev googletest libgtest-dev
     # archives, the converter and the test display
-    zip unzip libarchive-tools python3 calibre epubcheck xvfb xauth
+    zip unzip libarchive-tools python3 epubcheck xvfb xauth
     # run time: the converter and the metric twin of the window's Arial
     calibre fonts-liberation
     # the fallback font the window is tested with
