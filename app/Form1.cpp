@@ -70,6 +70,32 @@ void PaintDesignedColours(QWidget* widget) {
     widget->setAutoFillBackground(true);
 }
 
+// The list keeps the theme's colours whole: the window's forced white would
+// otherwise show beside its header's column.
+void KeepThemeColours(QWidget* widget) {
+    const QPalette theme = QApplication::palette(widget);
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText}) {
+            palette.setColor(group, role, theme.color(group, role));
+        }
+    }
+    widget->setPalette(palette);
+}
+
+// An option button's round indicator is drawn in the base and text roles; on
+// the white frame it stays light, so a dark theme's dark circle is not taken
+// for a chosen option.
+void PaintDesignedIndicator(QWidget* option) {
+    QPalette palette = option->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6d, 0x6d, 0x6d));
+    option->setPalette(palette);
+}
+
 // The captions are sized for Arial's widths. A wider fallback font is made
 // smaller until the caption fits the designed box, so the fixed layout holds
 // and nothing is cut; `reserved` is the box's room that is not for text.
@@ -188,6 +214,7 @@ void Form1::CreateControls() {
 
     m_listView1->setObjectName(QStringLiteral("ListView1"));
     m_listView1->setFont(ArialBold(9));
+    KeepThemeColours(m_listView1);
     m_listView1->setToolTip(QString::fromUtf8(kListTip));
     m_listView1->viewport()->setToolTip(QString::fromUtf8(kListTip));
     Place(m_listView1, 120, 120, 7800, 2535);
@@ -232,11 +259,13 @@ void Form1::CreateControls() {
     m_option1->setObjectName(QStringLiteral("Option1"));
     m_option1->setChecked(true);
     PaintDesignedColours(m_option1);
+    PaintDesignedIndicator(m_option1);
     Place(m_option1, 240, 300, 3615, 255);
     m_option2 =
         new QRadioButton(QStringLiteral("Save results in folder of &original file"), m_frame1);
     m_option2->setObjectName(QStringLiteral("Option2"));
     PaintDesignedColours(m_option2);
+    PaintDesignedIndicator(m_option2);
     Place(m_option2, 240, 1410, 3615, 255);
 
     for (QPushButton* b : {m_pushButton1, m_pushButton4, m_pushButton2, m_pushButton6,

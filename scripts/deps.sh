@@ -15,6 +15,8 @@ packages=(
     calibre fonts-liberation
     # the fallback font the window is tested with
     fonts-dejavu-core
+    # the dark theme of the screenshots
+    qt6-gtk-platformtheme
     # checks of the desktop files, manual pages and the Debian package
     desktop-file-utils appstream man-db groff-base dpkg-dev file
     # batch conversion at scale
