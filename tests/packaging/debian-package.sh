@@ -7,12 +7,14 @@ build=$(realpath "$1")
 work=$(mktemp -d)
 installed=no
 cleanup() {
-    if [ "$installed" = yes ]; then
-        dpkg -r vellumar >/dev/null || echo "could not remove the vellumar package" >&2
+    # Whatever state an interrupted install left, the package goes again.
+    if [ "$installed" = yes ] && dpkg-query -W vellumar >/dev/null 2>&1; then
+        dpkg --purge vellumar >/dev/null || echo "could not remove the vellumar package" >&2
     fi
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 fail() {
     echo "FAIL: $*" >&2
@@ -35,9 +37,9 @@ for package in calibre fonts-liberation libqt6widgets6 libqt6core6 libzip4 libc6
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
+installed=yes
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get install"; }
-installed=yes
 
 for program in vellumar-cli vellumar; do
     path=$(PATH=/usr/bin:/bin command -v "$program") || fail "$program is not on PATH"
