@@ -36,7 +36,7 @@ layout)
     for file in \
         share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
         share/icons/hicolor/scalable/apps/$id.svg \
-        share/man/man1/vellumar.1 share/man/man1/vellumar-cli.1 \
+        share/man/man1/vellumar.1.gz share/man/man1/vellumar-cli.1.gz \
         share/bash-completion/completions/vellumar-cli share/doc/vellumar/copyright; do
         [ -s "$usr/$file" ] || fail "$file is missing"
     done
@@ -66,7 +66,7 @@ desktop)
     ;;
 manuals)
     for program in vellumar vellumar-cli; do
-        page="$usr/share/man/man1/$program.1"
+        page="$usr/share/man/man1/$program.1.gz"
         warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' man --warnings -l -Tutf8 "$page" 2>&1 >/dev/null)
         [ -z "$warnings" ] || fail "$program.1: $warnings"
         text=$(LC_ALL=C.UTF-8 man -l -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
