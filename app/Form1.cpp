@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QUrl>
 #include <chrono>
 #include <cstdio>
@@ -52,13 +53,76 @@ QFont ArialBold(double points) {
     return font;
 }
 
-void PaintBackground(QWidget* widget, const QColor& colour) {
+// The designed white background, always with dark text: a theme's own text
+// colours are made for its own backgrounds and vanish on white under a dark
+// theme.
+void PaintDesignedColours(QWidget* widget) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    // Buttons fill their background with the button role.
-    palette.setColor(widget->backgroundRole(), colour);
+    for (const QPalette::ColorRole role : {QPalette::Window, widget->backgroundRole()}) {
+        palette.setColor(role, Qt::white);
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, widget->foregroundRole()}) {
+        palette.setColor(role, Qt::black);
+        // Still 5:1 on white, and plainly greyed.
+        palette.setColor(QPalette::Disabled, role, QColor(0x6d, 0x6d, 0x6d));
+    }
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+// The list keeps the theme's colours whole: the window's forced white would
+// otherwise show beside its header's column.
+void KeepThemeColours(QWidget* widget) {
+    const QPalette theme = QApplication::palette(widget);
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText}) {
+            palette.setColor(group, role, theme.color(group, role));
+        }
+    }
+    widget->setPalette(palette);
+}
+
+// An option button's round indicator is drawn in the base and text roles; on
+// the white frame it stays light, so a dark theme's dark circle is not taken
+// for a chosen option.
+void PaintDesignedIndicator(QWidget* option) {
+    QPalette palette = option->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf0, 0xf0, 0xf0));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6d, 0x6d, 0x6d));
+    option->setPalette(palette);
+}
+
+// The captions are sized for Arial's widths. A wider fallback font is made
+// smaller until the caption fits the designed box, so the fixed layout holds
+// and nothing is cut; `reserved` is the box's room that is not for text.
+void FitCaption(QWidget* widget, const QString& caption, int reserved) {
+    constexpr double kSmallestPoints = 6;
+    QFont font = widget->font();
+    const auto fits = [&] {
+        const QSize text = QFontMetrics(font).size(Qt::TextShowMnemonic, caption);
+        return text.width() <= widget->width() - reserved && text.height() <= widget->height();
+    };
+    while (!fits() && font.pointSizeF() > kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    widget->setFont(font);
+}
+
+int ButtonReserve(const QWidget* button) {
+    const QStyle* style = button->style();
+    return 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) +
+                style->pixelMetric(QStyle::PM_ButtonDefaultIndicator, nullptr, button));
+}
+
+int OptionReserve(const QWidget* option) {
+    const QStyle* style = option->style();
+    return style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option) +
+           style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option) + 2;
 }
 
 }  // namespace
@@ -133,13 +197,16 @@ void Form1::CreateControls() {
                    Qt::WindowCloseButtonHint);
     setFixedSize(Px(8040), Px(6675));
     setFont(ArialBold(9));
-    PaintBackground(this, Qt::white);
+    PaintDesignedColours(this);
     setMouseTracking(true);
 
+    // Captions carry their mnemonic ("&"): Alt and the underlined letter
+    // press the button. Enter presses the focused button as Space does.
     const auto button = [this](const char* name, const char* caption, QWidget* parent) {
         auto* b = new QPushButton(QString::fromUtf8(caption), parent);
         b->setObjectName(QString::fromUtf8(name));
         b->setFont(ArialBold(11.25));
+        b->setAutoDefault(true);
         b->setMouseTracking(true);
         b->installEventFilter(this);
         return b;
@@ -147,6 +214,7 @@ void Form1::CreateControls() {
 
     m_listView1->setObjectName(QStringLiteral("ListView1"));
     m_listView1->setFont(ArialBold(9));
+    KeepThemeColours(m_listView1);
     m_listView1->setToolTip(QString::fromUtf8(kListTip));
     m_listView1->viewport()->setToolTip(QString::fromUtf8(kListTip));
     Place(m_listView1, 120, 120, 7800, 2535);
@@ -156,27 +224,27 @@ void Form1::CreateControls() {
     m_progressBar1->SetText("Progress Bar");
     Place(m_progressBar1, 120, 6160, 7800, 405);
 
-    m_pushButton1 = button("PushButton1", "Add EPUB File(s)", this);
+    m_pushButton1 = button("PushButton1", "&Add EPUB File(s)", this);
     Place(m_pushButton1, 120, 2750, 3840, 405);
-    m_pushButton4 = button("PushButton4", "Add All EPUB File(s) In Folder", this);
+    m_pushButton4 = button("PushButton4", "Add All EPUB File(s) In &Folder", this);
     Place(m_pushButton4, 4080, 2750, 3840, 405);
-    m_pushButton2 = button("PushButton2", "Start Converting", this);
+    m_pushButton2 = button("PushButton2", "&Start Converting", this);
     Place(m_pushButton2, 120, 5640, 7800, 405);
-    m_pushButton6 = button("PushButton6", "Clear List", this);
+    m_pushButton6 = button("PushButton6", "&Clear List", this);
     Place(m_pushButton6, 120, 3260, 3840, 405);
-    m_pushButton7 = button("PushButton7", "Load Sample/Example Files", this);
+    m_pushButton7 = button("PushButton7", "&Load Sample/Example Files", this);
     Place(m_pushButton7, 4080, 3260, 3840, 405);
 
     m_frame1 = new QGroupBox(QStringLiteral("Save Option"), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
-    PaintBackground(m_frame1, Qt::white);
+    PaintDesignedColours(m_frame1);
     m_frame1->setMouseTracking(true);
     m_frame1->installEventFilter(this);
     Place(m_frame1, 120, 3700, 7800, 1815);
 
     m_frame3 = new QGroupBox(m_frame1);
     m_frame3->setObjectName(QStringLiteral("Frame3"));
-    PaintBackground(m_frame3, Qt::white);
+    PaintDesignedColours(m_frame3);
     m_frame3->setMouseTracking(true);
     m_frame3->installEventFilter(this);
     Place(m_frame3, 480, 510, 6840, 810);
@@ -184,19 +252,35 @@ void Form1::CreateControls() {
     m_text1 = new QLineEdit(m_frame3);
     m_text1->setObjectName(QStringLiteral("Text1"));
     Place(m_text1, 240, 300, 5670, 345);
-    m_pushButton9 = button("PushButton9", "...", m_frame3);
+    m_pushButton9 = button("PushButton9", "&...", m_frame3);
     Place(m_pushButton9, 6000, 300, 600, 345);
 
-    m_option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), m_frame1);
+    m_option1 = new QRadioButton(QStringLiteral("Save results &to this folder:"), m_frame1);
     m_option1->setObjectName(QStringLiteral("Option1"));
     m_option1->setChecked(true);
-    PaintBackground(m_option1, Qt::white);
+    PaintDesignedColours(m_option1);
+    PaintDesignedIndicator(m_option1);
     Place(m_option1, 240, 300, 3615, 255);
     m_option2 =
-        new QRadioButton(QStringLiteral("Save results in folder of original file"), m_frame1);
+        new QRadioButton(QStringLiteral("Save results in folder of &original file"), m_frame1);
     m_option2->setObjectName(QStringLiteral("Option2"));
-    PaintBackground(m_option2, Qt::white);
+    PaintDesignedColours(m_option2);
+    PaintDesignedIndicator(m_option2);
     Place(m_option2, 240, 1410, 3615, 255);
+
+    for (QPushButton* b : {m_pushButton1, m_pushButton4, m_pushButton2, m_pushButton6,
+                           m_pushButton7, m_pushButton9}) {
+        FitCaption(b, b->text(), ButtonReserve(b));
+    }
+    for (QRadioButton* option : {m_option1, m_option2}) {
+        FitCaption(option, option->text(), OptionReserve(option));
+    }
+
+    // What a screen reader says for the controls whose caption does not.
+    m_listView1->setAccessibleName(QStringLiteral("EPUB files to convert"));
+    m_progressBar1->setAccessibleName(QStringLiteral("Conversion progress"));
+    m_text1->setAccessibleName(QStringLiteral("Output folder"));
+    m_pushButton9->setAccessibleName(QStringLiteral("Choose output folder"));
 
     QWidget* order[] = {m_listView1,   m_pushButton1, m_pushButton4, m_pushButton2, m_pushButton6,
                         m_pushButton7, m_text1,       m_pushButton9, m_option1,     m_option2};
@@ -285,17 +369,8 @@ void Form1::Form_Load() {
 }
 
 void Form1::ApplySkin() {
-    const std::string skin = m_services.programFolder + "/x/o.cjs";
-    if (!Main::FileExists(skin) || Main::IsFolder(skin)) {
-        return;
-    }
-    // Without a skin engine the skin shows as the button-face colour.
-    const QColor face = QApplication::palette().color(QPalette::Button);
-    PaintBackground(this, face);
-    for (QWidget* widget : {static_cast<QWidget*>(m_frame1), static_cast<QWidget*>(m_frame3),
-                            static_cast<QWidget*>(m_option1), static_cast<QWidget*>(m_option2)}) {
-        PaintBackground(widget, face);
-    }
+    // This build has no skin engine to hand "x/o.cjs" to, and without one the
+    // window keeps its designed colours whether the skin file is there or not.
 }
 
 void Form1::LoadHandPointer() {

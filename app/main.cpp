@@ -1,10 +1,15 @@
-// Vellumar's window program: builds the Qt adapters, hands them to Form1,
-// runs Form_Load and shows the window.
+// Vellumar's window program: answers --help and --version on the terminal,
+// builds the Qt adapters, hands them to Form1, runs Form_Load, shows the
+// window and puts the files named on the command line into its list.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/ApplicationTitle.h"
+#include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/QtDialogs.h"
 #include "app/QtMessageBox.h"
@@ -20,11 +25,38 @@ std::string ProgramFolder() {
     return QFileInfo(program).absolutePath().toStdString();
 }
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    using vellumar::CommandLine::Parsed;
+    const std::string program =
+        argc > 0 ? QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString() : "vellumar";
+
+    // Before QApplication, which needs a display.
+    const Parsed asked = vellumar::CommandLine::Parse(Arguments(argc, argv), "");
+    if (asked.action == Parsed::Action::kHelp || asked.action == Parsed::Action::kVersion) {
+        std::cout << (asked.action == Parsed::Action::kHelp
+                          ? vellumar::CommandLine::HelpText(program)
+                          : vellumar::CommandLine::VersionText(program))
+                  << std::flush;
+        return std::cout ? 0 : 1;
+    }
+
+    QApplication app(argc, argv);  // takes Qt's own options out of argv
     QApplication::setApplicationName(QStringLiteral("Vellumar"));
+    QApplication::setDesktopFileName(QStringLiteral("example.vellumar.Vellumar"));
+
+    const Parsed parsed =
+        vellumar::CommandLine::Parse(Arguments(argc, argv), QDir::currentPath().toStdString());
+    if (parsed.action == Parsed::Action::kUsageError) {
+        std::cerr << program << ": " << parsed.error << "\nTry '" << program
+                  << " --help' for more information.\n";
+        return 2;
+    }
 
     vellumar::ApplicationTitle title("Vellumar");
     vellumar::QtMessageBox box(title);
@@ -45,5 +77,8 @@ int main(int argc, char** argv) {
 
     form.Form_Load();
     form.show();
+    if (!parsed.paths.empty()) {
+        form.ListView1_OLEDragDrop(parsed.paths);
+    }
     return QApplication::exec();
 }

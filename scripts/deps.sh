@@ -10,7 +10,15 @@ packages=(
     # libraries
     qt6-base-dev libgl-dev libzip-dev libdeflate-dev googletest libgtest-dev
     # archives, the converter and the test display
-    zip unzip libarchive-tools python3 calibre epubcheck xvfb xauth fonts-liberation
+    zip unzip libarchive-tools python3 epubcheck xvfb xauth
+    # run time: the converter and the metric twin of the window's Arial
+    calibre fonts-liberation
+    # the fallback font the window is tested with
+    fonts-dejavu-core
+    # the dark theme of the screenshots
+    qt6-gtk-platformtheme
+    # checks of the desktop files, manual pages and the Debian package
+    desktop-file-utils appstream man-db groff-base dpkg-dev file
     # batch conversion at scale
     parallel
     # DES for the sealing of LIT files

@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# Makes docs/window.png: the main window as it looks at the first start, shown
-# on a virtual X display (Xvfb) with an empty settings store and a clean home.
-# Usage: scripts/screenshot.sh [OUT.png]
+# Makes pictures of the main window as it looks at the first start, shown on a
+# virtual X display (Xvfb) with an empty settings store and a clean home:
+#   docs/window.png           the light theme with the designed font's twin
+#   docs/window-dark.png      the GTK platform theme's Adwaita-dark
+#   docs/window-fallback.png  with DejaVu Sans as the only font
+# Usage: scripts/screenshot.sh [OUT_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-out="$(realpath -m "${1:-docs/window.png}")"
+out="$(realpath -m "${1:-docs}")"
 bash scripts/deps.sh
 bash scripts/build.sh default >/dev/null
 cmake --build build --target vellumar_screenshot >/dev/null
 
-# A fixed scratch folder, so the picture shows the same desktop path each time.
+# A fixed scratch folder, so the pictures show the same desktop path each time.
 scratch=/tmp/vellumar-screenshot
 rm -rf "$scratch"
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home/reader/Desktop" "$scratch/run" "$(dirname "$out")"
+mkdir -p "$scratch/home/reader/Desktop" "$scratch/run" "$scratch/fonts" "$out"
 chmod 700 "$scratch/run"
-HOME="$scratch/home/reader" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" \
-    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
-    "$root/build/tools/vellumar_screenshot" "$root/build/bin" "$out"
-echo "$out"
+cat >"$scratch/fonts/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <selectfont><rejectfont><glob>*MathTeXGyre*</glob></rejectfont></selectfont>
+  <cachedir>$scratch/fonts/cache</cachedir>
+</fontconfig>
+CONF
+
+shot() {
+    local name=$1
+    shift
+    rm -rf "$scratch/config"
+    env HOME="$scratch/home/reader" XDG_CONFIG_HOME="$scratch/config" \
+        XDG_RUNTIME_DIR="$scratch/run" QT_QPA_PLATFORM=xcb "$@" \
+        xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" \
+        "$root/build/tools/vellumar_screenshot" "$root/build/bin" "$out/$name"
+    echo "$out/$name"
+}
+shot window.png
+shot window-dark.png QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark
+shot window-fallback.png FONTCONFIG_FILE="$scratch/fonts/fonts.conf"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks formatting, then builds and runs the whole
 # test suite twice: optimised, and under the address and undefined-behaviour
-# sanitizers. Fails when anything fails.
+# sanitizers. Last, the programs alone are built as a release with clang, as a
+# packager might, without the tests. Fails when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -12,3 +13,6 @@ for preset in default asan; do
     bash scripts/build.sh "$preset"
     ctest --preset "$preset" -j 2
 done
+
+echo "== build only: clang, Release, without tests"
+bash scripts/build.sh clang

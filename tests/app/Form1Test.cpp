@@ -143,7 +143,7 @@ TEST_F(Form1Test, FirstStartShowsTheDesignedWindowAndDefaults) {
     EXPECT_EQ(list.header()->sectionSize(0), 487);
     EXPECT_FALSE(list.header()->stretchLastSection());
     EXPECT_TRUE(list.toolTip().startsWith("Drag and drop files here."));
-    EXPECT_EQ(Control<QPushButton>("PushButton2")->text(), "Start Converting");
+    EXPECT_EQ(Control<QPushButton>("PushButton2")->text(), "&Start Converting");
     EXPECT_EQ(Control<QPushButton>("PushButton7")->geometry(), QRect(272, 217, 256, 27));
     EXPECT_EQ(Control<QGroupBox>("Frame1")->title(), "Save Option");
     EXPECT_EQ(Control<QLineEdit>("Text1")->parentWidget(), Control<QGroupBox>("Frame3"));
@@ -412,13 +412,13 @@ TEST_F(Form1Test, TheHomePageOpensOnlyOnTheSeventhDrawOfAHundred) {
     }
 }
 
-TEST_F(Form1Test, TheSkinFileTurnsTheBackgroundToTheButtonFace) {
+TEST_F(Form1Test, WithTheSkinFileButNoSkinEngineTheDesignedColoursStay) {
     m_dir.WriteFile("program/x/o.cjs", "skin");
     Form1& form = Start();
-    const QColor face = QApplication::palette().color(QPalette::Button);
-    EXPECT_EQ(form.palette().color(QPalette::Window), face);
-    EXPECT_EQ(Control<QGroupBox>("Frame1")->palette().color(QPalette::Window), face);
-    EXPECT_EQ(Control<QRadioButton>("Option2")->palette().color(QPalette::Window), face);
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(Control<QGroupBox>("Frame1")->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(Control<QRadioButton>("Option2")->palette().color(QPalette::Window),
+              QColor(Qt::white));
     EXPECT_TRUE(m_box.Shown().empty());
 }
 

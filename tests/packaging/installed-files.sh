@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Checks what `cmake --install` puts on a system, installed into a scratch
+# DESTDIR with prefix /usr: installed-files.sh BUILD_DIR CHECK
+#   layout      both commands on PATH and runnable, every file in its place
+#   desktop     the desktop entry and AppStream data validate and agree
+#   manuals     the manual pages format cleanly and name every option
+#   completion  the completion offers exactly the options of --help
+set -euo pipefail
+build=$1
+check=$2
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+usr="$root/usr"
+id=example.vellumar.Vellumar
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The long and short options that a program's --help lists.
+help_options() {
+    "$usr/bin/$1" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '-[a-z]\b|--[a-z-]+' |
+        sort -u
+}
+
+case $check in
+layout)
+    for program in vellumar vellumar-cli; do
+        [ -L "$usr/bin/$program" ] || fail "bin/$program is missing"
+        out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/$program" --version) ||
+            fail "$program --version failed"
+        [[ $out == "$program (Vellumar) "* ]] || fail "$program --version says: $out"
+    done
+    for file in \
+        share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+        share/icons/hicolor/scalable/apps/$id.svg \
+        share/man/man1/vellumar.1.gz share/man/man1/vellumar-cli.1.gz \
+        share/bash-completion/completions/vellumar-cli share/doc/vellumar/copyright; do
+        [ -s "$usr/$file" ] || fail "$file is missing"
+    done
+    for size in 48 64 128 256; do
+        png="$usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
+        [ -s "$png" ] || fail "$png is missing"
+        # Width and height stand at bytes 16 to 23 of a PNG file.
+        read -r w h < <(od -An -tu1 -j16 -N8 "$png" |
+            awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+        [ "$w.$h" = "$size.$size" ] || fail "the ${size}px icon is ${w}x$h"
+    done
+    grep -q '^License: GPL-3.0-or-later$' "$usr/share/doc/vellumar/copyright" ||
+        fail "the copyright file names no GPL-3.0-or-later"
+    ;;
+desktop)
+    entry="$usr/share/applications/$id.desktop"
+    desktop-file-validate "$entry" || fail "desktop-file-validate"
+    appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli"
+    grep -qx 'Exec=vellumar %F' "$entry" || fail "Exec does not take files"
+    grep -qx 'MimeType=application/epub+zip;' "$entry" || fail "no EPUB MIME type"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    [ -e "$usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no icon named $icon"
+    exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+    [ -x "$usr/bin/$exec" ] || fail "Exec names $exec, which is not installed"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
+        "$usr/share/metainfo/$id.metainfo.xml" || fail "the metainfo launches another entry"
+    ;;
+manuals)
+    for program in vellumar vellumar-cli; do
+        page="$usr/share/man/man1/$program.1.gz"
+        warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' man --warnings -l -Tutf8 "$page" 2>&1 >/dev/null)
+        [ -z "$warnings" ] || fail "$program.1: $warnings"
+        text=$(LC_ALL=C.UTF-8 man -l -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
+        while read -r option; do
+            grep -qe "$option" <<<"$text" || fail "$program.1 does not name $option"
+        done < <(help_options "$program")
+    done
+    ;;
+completion)
+    offered=$(bash -c '
+        source "$1"
+        COMP_WORDS=(vellumar-cli -); COMP_CWORD=1
+        _vellumar_cli
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$usr/share/bash-completion/completions/vellumar-cli" |
+        grep -v '^--$' | sort -u)
+    expected=$(help_options vellumar-cli)
+    [ "$offered" = "$expected" ] || fail "completion offers:
+$offered
+but --help lists:
+$expected"
+    # After -o come folders only.
+    mkdir -p "$root/shelf/books" && touch "$root/shelf/a.epub" "$root/shelf/b.txt"
+    folders=$(cd "$root/shelf" && bash -c '
+        source "$1"
+        COMP_WORDS=(vellumar-cli -o ""); COMP_CWORD=2
+        _vellumar_cli
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$usr/share/bash-completion/completions/vellumar-cli")
+    [ "$folders" = books ] || fail "after -o the completion offers: $folders"
+    books=$(cd "$root/shelf" && bash -c '
+        source "$1"
+        COMP_WORDS=(vellumar-cli ""); COMP_CWORD=1
+        _vellumar_cli
+        printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$usr/share/bash-completion/completions/vellumar-cli")
+    [ "$books" = "$(printf 'a.epub\nbooks')" ] || fail "for paths the completion offers: $books"
+    ;;
+*)
+    fail "unknown check $check"
+    ;;
+esac
+echo "ok: $check"
