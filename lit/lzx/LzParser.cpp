@@ -89,13 +89,13 @@ int LzParser::Gain(std::size_t pos, unsigned length, std::uint32_t offset,
            MatchCost(length, offset, reps);
 }
 
-void LzParser::Insert(std::size_t pos, Candidates* found) {
+void LzParser::Insert(std::size_t pos, Candidates* found, unsigned beat) {
     const std::uint8_t* here = m_data + pos;
     if (pos + 3 > m_size) {
         return;
     }
     const auto full = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, m_size - pos));
-    unsigned best = 0;
+    unsigned best = std::min(beat, full - 1);
     auto consider = [&](std::int32_t candidate) {
         const auto from = static_cast<std::size_t>(candidate);
         if (pos - from > kMaxOffset) {
@@ -242,7 +242,7 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
     Candidates found;
     Candidates next;
     std::size_t pos = 0;
-    Insert(pos, &found);
+    Insert(pos, &found, 0);
     for (std::size_t frameStart = 0; frameStart < size; frameStart += kLzxFrameSize) {
         out.frameFirstToken.push_back(out.tokens.size());
         const std::size_t frameEnd = std::min(size, frameStart + kLzxFrameSize);
@@ -252,13 +252,14 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
             if (gain <= 0) {
                 literal(pos++);
                 found.count = 0;
-                Insert(pos, &found);
+                Insert(pos, &found, 0);
                 continue;
             }
             // Lazy evaluation: a better match one byte on wins over this one.
+            auto lookAhead = [&] { return m.length < kLazyLimit && pos + 1 < frameEnd; };
             next.count = 0;
-            Insert(pos + 1, &next);
-            while (m.length < kLazyLimit && pos + 1 < frameEnd) {
+            Insert(pos + 1, lookAhead() ? &next : nullptr, m.length);
+            while (lookAhead()) {
                 int nextGain = 0;
                 const Match n = Choose(pos + 1, frameEnd - pos - 1, next, reps, nextGain);
                 if (nextGain <= gain) {
@@ -268,17 +269,17 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
                 m = n;
                 gain = nextGain;
                 next.count = 0;
-                Insert(pos + 1, &next);
+                Insert(pos + 1, lookAhead() ? &next : nullptr, m.length);
             }
             match(m);
-            // pos + 1 is in the tree already; the rest of the match joins it
-            // without collecting candidates.
+            // pos + 1 is in the chains already; the rest of the match joins
+            // them without collecting candidates.
             for (std::size_t p = pos + 2; p < pos + m.length; ++p) {
-                Insert(p, nullptr);
+                Insert(p, nullptr, 0);
             }
             pos += m.length;
             found.count = 0;
-            Insert(pos, &found);
+            Insert(pos, &found, 0);
         }
         out.frameEndOffsets.push_back(reps);
     }

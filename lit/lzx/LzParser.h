@@ -41,8 +41,9 @@ class LzParser final {
         unsigned count = 0;
     };
 
-    // Adds pos to the chains and, with `found`, collects its matches.
-    void Insert(std::size_t pos, Candidates* found);
+    // Adds pos to the chains and, with `found`, collects its matches longer
+    // than `beat`.
+    void Insert(std::size_t pos, Candidates* found, unsigned beat);
     // The candidate (or repeated offset) that saves the most bits, with its
     // saving in sixteenths of a bit; matches end by `limit`.
     Match Choose(std::size_t pos, std::size_t limit, const Candidates& found,
