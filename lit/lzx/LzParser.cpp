@@ -187,6 +187,7 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
     out.tokens.clear();
     out.frameFirstToken.clear();
     out.frameEndOffsets.clear();
+    out.tokens.reserve(size);
     std::fill(m_head3.begin(), m_head3.end(), -1);
     std::fill(m_head4.begin(), m_head4.end(), -1);
     std::fill(m_head6.begin(), m_head6.end(), -1);
