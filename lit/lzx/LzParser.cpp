@@ -132,6 +132,9 @@ void LzParser::Insert(std::size_t pos, Candidates* found, unsigned beat) {
     if (near4 >= 0 && near4 != near3) {
         consider(near4);
     }
+    if (best >= full) {
+        return; // nothing can be longer, and here[best] is past the window
+    }
     unsigned depth = kChainDepth;
     while (candidate >= 0 && depth-- > 0) {
         const auto from = static_cast<std::size_t>(candidate);
