@@ -133,7 +133,7 @@ void LzParser::Insert(std::size_t pos, Candidates* found, unsigned beat) {
         consider(near4);
     }
     if (best >= full) {
-        return; // nothing can be longer, and here[best] is past the window
+        return;  // nothing can be longer, and here[best] is past the window
     }
     unsigned depth = kChainDepth;
     while (candidate >= 0 && depth-- > 0) {
