@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 1000, "inside a stored block"}),
     [](const auto& param) { return param.param.name; });
 
-TEST(LzxDecompress, EveryTruncationIsAnError) {
+TEST(Decoder, EveryTruncationIsAnError) {
     const Bytes input = test::Mixed(2 * kLzxFrameSize * kLzxFramesPerReset + 500, 10000);
     const Bytes stream = LzxCompress(input).bytes;
     for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, stream.size() / 3,
@@ -140,7 +140,7 @@ TEST(LzxDecompress, EveryTruncationIsAnError) {
     }
 }
 
-TEST(LzxDecompress, DamagedStreamsGiveAnErrorOrTheRightSize) {
+TEST(Decoder, DamagedStreamsGiveAnErrorOrTheRightSize) {
     const Bytes input = test::Markup(kLzxFrameSize * kLzxFramesPerReset + 3000);
     const Bytes stream = LzxCompress(input).bytes;
     std::mt19937 rng(5);
@@ -160,7 +160,7 @@ TEST(LzxDecompress, DamagedStreamsGiveAnErrorOrTheRightSize) {
     EXPECT_GT(errors, 0);  // damage to trees and headers is caught
 }
 
-TEST(LzxDecompress, StoredBytesStartAWholeWordAfterAnAlignedHeader) {
+TEST(Decoder, StoredBytesStartAWholeWordAfterAnAlignedHeader) {
     Bytes expected;
     const Bytes stream = test::StoredAfterAlignedHeader(expected);
     auto result = LzxDecompress(stream, expected.size());
@@ -168,7 +168,7 @@ TEST(LzxDecompress, StoredBytesStartAWholeWordAfterAnAlignedHeader) {
     EXPECT_EQ(std::get<Bytes>(result), expected);
 }
 
-TEST(LzxDecompress, BlockMayRunPastTheOutput) {
+TEST(Decoder, BlockMayRunPastTheOutput) {
     // calibre's writer declares whole-frame blocks for shorter data.
     LzxStreamBuilder b;
     SmallVerbatim(b, 1000);

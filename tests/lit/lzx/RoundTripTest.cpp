@@ -53,14 +53,14 @@ TEST_P(RoundTrip, DecodesWholeAndWindowByWindow) {
 INSTANTIATE_TEST_SUITE_P(Samples, RoundTrip, ::testing::ValuesIn(test::StandardSamples()),
                          [](const auto& param) { return param.param.name; });
 
-TEST(LzxCompress, EmptyInputIsAnEmptyStream) {
+TEST(Compressor, EmptyInputIsAnEmptyStream) {
     const LzxStream stream = LzxCompress({});
     EXPECT_TRUE(stream.bytes.empty());
     EXPECT_TRUE(stream.frameOffsets.empty());
     EXPECT_EQ(DecodeOrFail({}, 0), Bytes{});
 }
 
-TEST(LzxCompress, SameStreamWhateverTheThreadCount) {
+TEST(Compressor, SameStreamWhateverTheThreadCount) {
     const Bytes input = test::Mixed(5 * kWindow + 1000, 20000);
     const LzxStream one = LzxCompress(input, 1);
     const LzxStream two = LzxCompress(input, 2);
@@ -70,7 +70,7 @@ TEST(LzxCompress, SameStreamWhateverTheThreadCount) {
     EXPECT_EQ(one.frameOffsets, two.frameOffsets);
 }
 
-TEST(LzxCompress, SizeFollowsTheContent) {
+TEST(Compressor, SizeFollowsTheContent) {
     // Markup shrinks to well under half; noise goes into stored blocks and
     // grows only by their headers and the frame padding.
     const Bytes text = test::Markup(3 * kWindow);
