@@ -13,7 +13,7 @@ constexpr unsigned kHash3Bits = 14;
 constexpr unsigned kChainDepth = 256;  // chain positions visited at most
 constexpr unsigned kGoodLength = 24;   // found one this long: search a quarter as deep
 constexpr unsigned kNiceLength = 64;   // found one this long: stop searching
-constexpr unsigned kLazyLimit = 48;    // a match this long is taken without looking ahead
+constexpr unsigned kLazyLimit = 12;    // a match this long is taken without looking ahead
 // Estimates for weighing matches, in bits: a repeated offset's main symbol,
 // and what a literal costs beyond its share of the window's byte statistics.
 constexpr int kRepBits = 6;
