@@ -1,0 +1,352 @@
+#include "lit/markup/TokenDecoder.h"
+
+#include "lit/markup/Utf8.h"
+
+namespace vellumar::lit {
+namespace {
+
+constexpr std::uint32_t kCustomName = 0x8000;
+constexpr std::uint32_t kNumberValue = 0xFFFF;
+constexpr std::uint32_t kBookLink = 2;
+constexpr std::uint32_t kOtherLink = 3;
+
+// Characters that are not text (surrogates, values past U+10FFFF) show as
+// U+FFFD.
+void appendText(std::string& out, std::uint32_t c) {
+    if (c > kMaxCodepoint || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = 0xFFFD;
+    }
+    AppendUtf8(out, c);
+}
+
+class Reader final {
+  public:
+    Reader(std::span<const std::uint8_t> bytes, const TokenMap& map) : m_bytes(bytes), m_map(map) {}
+
+    std::variant<std::vector<Token>, DecodeError> run() {
+        std::vector<Token> tokens;
+        std::vector<std::string> open;
+        Token text;
+        while (m_pos < m_bytes.size() && !m_error) {
+            const std::size_t start = m_pos;
+            const auto c = next();
+            if (!c) {
+                break;
+            }
+            if (*c != 0) {
+                if (text.text.empty()) {
+                    text.offset = start;
+                }
+                appendText(text.text, *c);
+                continue;
+            }
+            if (!text.text.empty()) {
+                tokens.push_back(std::move(text));
+                text = Token{};
+            }
+            const auto flags = next();
+            if (!flags || *flags == 0) {
+                continue;  // two NULs in a row carry nothing
+            }
+            if ((*flags & kTokenOpening) != 0) {
+                Token t = openTag(*flags, start);
+                if (m_error) {
+                    break;
+                }
+                if (!t.empty) {
+                    if (open.size() >= kMaxTokenDepth) {
+                        fail("elements nested deeper than " + std::to_string(kMaxTokenDepth),
+                             start);
+                        break;
+                    }
+                    open.push_back(t.name);
+                }
+                tokens.push_back(std::move(t));
+            } else if ((*flags & kTokenClosing) != 0) {
+                if (!next()) {
+                    break;
+                }
+                if (open.empty()) {
+                    fail("closing tag without an open element", start);
+                    break;
+                }
+                Token t;
+                t.kind = Token::Kind::Close;
+                t.flags = *flags;
+                t.name = std::move(open.back());
+                t.offset = start;
+                open.pop_back();
+                tokens.push_back(std::move(t));
+            } else {
+                fail("tag flags " + std::to_string(*flags) + " neither open nor close", start);
+            }
+        }
+        if (m_error) {
+            return *m_error;
+        }
+        if (!text.text.empty()) {
+            tokens.push_back(std::move(text));
+        }
+        if (!open.empty()) {
+            return DecodeError{"input ends inside <" + open.back() + ">", m_bytes.size()};
+        }
+        return tokens;
+    }
+
+  private:
+    void fail(std::string message, std::size_t offset) {
+        if (!m_error) {
+            m_error = DecodeError{std::move(message), offset};
+        }
+    }
+
+    std::optional<std::uint32_t> next() {
+        const std::size_t at = m_pos;
+        if (m_pos >= m_bytes.size()) {
+            fail("input ends inside a tag", at);
+            return std::nullopt;
+        }
+        const auto c = ReadUtf8(m_bytes, m_pos);
+        if (!c) {
+            fail("invalid UTF-8 byte " + std::to_string(m_bytes[at]), at);
+        }
+        return c;
+    }
+
+    // count characters, each as text; counts come stored as count + 1.
+    std::optional<std::string> counted(std::uint32_t stored, std::size_t at, bool allowEmpty) {
+        if (stored == 0 || (stored == 1 && !allowEmpty)) {
+            fail("invalid length " + std::to_string(static_cast<long long>(stored) - 1), at);
+            return std::nullopt;
+        }
+        const std::uint32_t count = stored - 1;
+        if (count > m_bytes.size() - m_pos) {
+            fail("length " + std::to_string(count) + " runs past the end", at);
+            return std::nullopt;
+        }
+        std::string out;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto c = next();
+            if (!c) {
+                return std::nullopt;
+            }
+            appendText(out, *c);
+        }
+        return out;
+    }
+
+    std::optional<std::string> writtenName() {
+        const std::size_t at = m_pos;
+        const auto length = next();
+        if (!length) {
+            return std::nullopt;
+        }
+        return counted(*length, at, false);
+    }
+
+    Token openTag(std::uint32_t flags, std::size_t start) {
+        Token t;
+        t.kind = Token::Kind::Open;
+        t.flags = flags;
+        t.offset = start;
+        t.empty = (flags & kTokenClosing) != 0;
+        const std::size_t tagAt = m_pos;
+        const auto number = next();
+        if (!number) {
+            return t;
+        }
+        std::optional<std::uint32_t> tag;
+        if (*number == kCustomName) {
+            auto name = writtenName();
+            if (!name) {
+                return t;
+            }
+            t.name = std::move(*name);
+            t.custom = true;
+        } else if ((flags & kTokenAtom) != 0) {
+            fail("atom tag " + std::to_string(*number) + " without an atom table", tagAt);
+            return t;
+        } else if (const auto name = m_map.tagName(*number)) {
+            t.name = std::string(*name);
+            tag = *number;
+        } else {
+            fail("unknown tag number " + std::to_string(*number), tagAt);
+            return t;
+        }
+
+        while (true) {
+            const std::size_t attrAt = m_pos;
+            const auto code = next();
+            if (!code) {
+                return t;
+            }
+            if (*code == 0) {
+                break;
+            }
+            DecodedAttribute a;
+            if (*code == kCustomName) {
+                auto name = writtenName();
+                if (!name) {
+                    return t;
+                }
+                a.name = std::move(*name);
+            } else if (const auto name = m_map.attributeName(tag, *code)) {
+                a.name = std::string(*name);
+            } else {
+                fail("unknown attribute number " + std::to_string(*code) + " in <" + t.name + ">",
+                     attrAt);
+                return t;
+            }
+            const std::size_t valueAt = m_pos;
+            const auto length = next();
+            if (!length) {
+                return t;
+            }
+            const bool link = (a.name == "href" || a.name == "src") && *code != kCustomName;
+            if (*length == kNumberValue && !link) {
+                const auto n = next();
+                if (!n) {
+                    return t;
+                }
+                a.kind = DecodedAttribute::Kind::Number;
+                a.value = std::to_string(static_cast<long long>(*n) - 1);
+            } else {
+                auto value = counted(*length, valueAt, !link);
+                if (!value) {
+                    return t;
+                }
+                a.value = std::move(*value);
+                if (link) {
+                    const char prefix = a.value[0];
+                    a.value.erase(0, 1);
+                    a.kind = prefix == kBookLink    ? DecodedAttribute::Kind::BookLink
+                             : prefix == kOtherLink ? DecodedAttribute::Kind::OtherLink
+                                                    : DecodedAttribute::Kind::Text;
+                    if (a.kind == DecodedAttribute::Kind::Text) {
+                        a.value.insert(a.value.begin(), prefix);
+                    }
+                }
+            }
+            t.attributes.push_back(std::move(a));
+        }
+        return t;
+    }
+
+    std::span<const std::uint8_t> m_bytes;
+    const TokenMap& m_map;
+    std::size_t m_pos = 0;
+    std::optional<DecodeError> m_error;
+};
+
+void escape(std::string& out, std::string_view text, bool attribute) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                break;
+            case '\v':
+                out += '\n';
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+// target relative to the folder of base (both from the book's root).
+std::string relativeHref(std::string_view base, std::string_view target) {
+    std::vector<std::string_view> baseDirs;
+    std::size_t start = 0;
+    for (std::size_t slash = base.find('/'); slash != std::string_view::npos;
+         slash = base.find('/', start)) {
+        baseDirs.push_back(base.substr(start, slash - start));
+        start = slash + 1;
+    }
+    std::size_t common = 0;
+    std::size_t targetStart = 0;
+    while (common < baseDirs.size()) {
+        const std::size_t slash = target.find('/', targetStart);
+        if (slash == std::string_view::npos ||
+            target.substr(targetStart, slash - targetStart) != baseDirs[common]) {
+            break;
+        }
+        targetStart = slash + 1;
+        ++common;
+    }
+    std::string out;
+    for (std::size_t i = common; i < baseDirs.size(); ++i) {
+        out += "../";
+    }
+    out += target.substr(targetStart);
+    return out;
+}
+
+std::variant<std::string, DecodeError> render(std::span<const std::uint8_t> bytes,
+                                              const TokenMap& map, const ManifestIds& ids,
+                                              std::string_view baseHref) {
+    auto read = ReadTokens(bytes, map);
+    if (auto* error = std::get_if<DecodeError>(&read)) {
+        return *error;
+    }
+    std::string out;
+    for (const Token& t : std::get<std::vector<Token>>(read)) {
+        switch (t.kind) {
+            case Token::Kind::Text:
+                escape(out, t.text, false);
+                break;
+            case Token::Kind::Close:
+                out += "</" + t.name + ">";
+                break;
+            case Token::Kind::Open:
+                out += "<" + t.name;
+                for (const DecodedAttribute& a : t.attributes) {
+                    out += ' ';
+                    out += a.name[0] == '%' ? "ms--" + a.name.substr(1) : a.name;
+                    out += "=\"";
+                    std::string value = a.value;
+                    if (a.kind == DecodedAttribute::Kind::BookLink) {
+                        const std::size_t hash = value.find('#');
+                        const std::string id = value.substr(0, hash);
+                        if (const auto href = ids.hrefFor(id)) {
+                            value = relativeHref(baseHref, PercentEncode(*href)) +
+                                    (hash == std::string::npos ? "" : value.substr(hash));
+                        }
+                    }
+                    escape(out, value, true);
+                    out += '"';
+                }
+                out += t.empty ? " />" : ">";
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::variant<std::vector<Token>, DecodeError> ReadTokens(std::span<const std::uint8_t> bytes,
+                                                         const TokenMap& map) {
+    return Reader(bytes, map).run();
+}
+
+std::variant<std::string, DecodeError> DecodePage(std::span<const std::uint8_t> bytes,
+                                                  const ManifestIds& ids,
+                                                  std::string_view pageHref) {
+    return render(bytes, HtmlTokenMap(), ids, pageHref);
+}
+
+std::variant<std::string, DecodeError> DecodeMetadata(std::span<const std::uint8_t> bytes,
+                                                      const ManifestIds& ids) {
+    return render(bytes, OpfTokenMap(), ids, {});
+}
+
+}  // namespace vellumar::lit

@@ -1,0 +1,306 @@
+#include "lit/markup/TreeEncoder.h"
+
+#include <charconv>
+#include <optional>
+
+#include "lit/markup/TokenDecoder.h"
+#include "lit/markup/Utf8.h"
+
+namespace vellumar::lit {
+namespace {
+
+constexpr std::uint32_t kCustomName = 0x8000;
+constexpr std::uint32_t kNumberValue = 0xFFFF;
+
+struct KnownNamespace {
+    std::string_view prefix;
+    std::string_view uri;
+};
+constexpr KnownNamespace kKnownNamespaces[] = {
+    {"svg", "http://www.w3.org/2000/svg"},       {"xlink", "http://www.w3.org/1999/xlink"},
+    {"m", "http://www.w3.org/1998/Math/MathML"}, {"math", "http://www.w3.org/1998/Math/MathML"},
+    {"epub", "http://www.idpf.org/2007/ops"},
+};
+constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
+
+bool isStyleMediaType(std::string_view type) {
+    return type == "text/css" || type == "text/x-oeb1-css" || type == "text/x-oeb-css" ||
+           type == "xhtml/css";
+}
+
+// Runs of ASCII white space (form feed aside) become one space.
+std::string collapse(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inSpace = false;
+    for (char c : text) {
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
+        if (space) {
+            if (!inSpace) {
+                out.push_back(' ');
+            }
+        } else {
+            out.push_back(c);
+        }
+        inSpace = space;
+    }
+    return out;
+}
+
+bool isPySpace(unsigned char c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+}
+
+// Attribute values that readers take as numbers: an integer in the form
+// Python's int() accepts (ASCII digits), stored as the character value + 1.
+std::optional<std::uint32_t> numericValue(std::string_view v) {
+    while (!v.empty() && isPySpace(static_cast<unsigned char>(v.front()))) {
+        v.remove_prefix(1);
+    }
+    while (!v.empty() && isPySpace(static_cast<unsigned char>(v.back()))) {
+        v.remove_suffix(1);
+    }
+    bool negative = false;
+    if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    if (v.empty()) {
+        return std::nullopt;
+    }
+    std::string digits;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c >= '0' && c <= '9') {
+            digits.push_back(c);
+        } else if (c == '_' && i > 0 && i + 1 < v.size() && v[i - 1] != '_' && v[i + 1] >= '0' &&
+                   v[i + 1] <= '9') {
+            continue;
+        } else {
+            return std::nullopt;
+        }
+    }
+    while (digits.size() > 1 && digits.front() == '0') {
+        digits.erase(digits.begin());
+    }
+    if (digits.size() > 8) {
+        return std::nullopt;
+    }
+    long long n = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (negative) {
+        n = -n;
+    }
+    const long long stored = n + 1;
+    if (stored < 0 || stored > kMaxCodepoint || (stored >= 0xD800 && stored <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(stored);
+}
+
+std::string_view prefixOf(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
+}
+
+class Encoder final {
+  public:
+    explicit Encoder(const TreeEncoderOptions& options) : m_options(options) {}
+
+    TreeEncoding run(const Node& root) {
+        std::vector<std::uint32_t> parents;
+        std::vector<std::string> declared;
+        element(root, {}, parents, declared, false, false, true);
+        return std::move(m_result);
+    }
+
+  private:
+    std::uint32_t offset() const { return static_cast<std::uint32_t>(m_result.content.size()); }
+
+    void character(std::uint32_t c) { AppendUtf8(m_result.content, c); }
+
+    // A length-prefixed run of characters.
+    void counted(std::string_view text) {
+        std::size_t count = 0;
+        std::string clean = CleanUtf8(text, &count);
+        if (count >= kMaxCodepoint) {
+            count = 0;
+            clean = {};
+        }
+        character(static_cast<std::uint32_t>(count + 1));
+        m_result.content += clean;
+    }
+
+    void text(std::string_view t) { m_result.content += CleanUtf8(t); }
+
+    void name(std::optional<std::uint32_t> number, std::string_view written) {
+        if (number) {
+            character(*number);
+        } else {
+            character(kCustomName);
+            counted(written);
+        }
+    }
+
+    // The element's attributes, with the namespace declarations its names
+    // need and no ancestor made.
+    std::vector<Attribute> attributesOf(const Node& node, std::vector<std::string>& declared,
+                                        bool isRoot) const {
+        std::vector<Attribute> attrs = node.attributes;
+        for (const Attribute& a : attrs) {
+            if (a.name.rfind("xmlns:", 0) == 0) {
+                declared.push_back(a.name.substr(6));
+            }
+        }
+        if (!m_options.styled) {
+            return attrs;
+        }
+        if (isRoot) {
+            bool hasDefault = false;
+            for (const Attribute& a : attrs) {
+                hasDefault = hasDefault || a.name == "xmlns";
+            }
+            if (!hasDefault) {
+                attrs.push_back({"xmlns", std::string(kXhtmlNamespace)});
+            }
+        }
+        std::vector<std::string_view> prefixes{prefixOf(node.name)};
+        for (const Attribute& a : node.attributes) {
+            prefixes.push_back(prefixOf(a.name));
+        }
+        for (std::string_view prefix : prefixes) {
+            if (prefix.empty() || prefix == "xml" || prefix == "xmlns") {
+                continue;
+            }
+            bool known = false;
+            for (const std::string& d : declared) {
+                known = known || d == prefix;
+            }
+            if (known) {
+                continue;
+            }
+            for (const KnownNamespace& ns : kKnownNamespaces) {
+                if (ns.prefix == prefix) {
+                    attrs.push_back({"xmlns:" + std::string(prefix), std::string(ns.uri)});
+                    declared.emplace_back(prefix);
+                }
+            }
+        }
+        return attrs;
+    }
+
+    void attribute(std::optional<std::uint32_t> tag, std::string_view tagName,
+                   const Attribute& attr, std::uint32_t tagOffset) {
+        std::string attrName = attr.name;
+        std::string value = CleanUtf8(attr.value);
+        if (attrName == "href" || attrName == "src") {
+            value = EncodeLink(value, m_options.baseHref, *m_options.ids);
+        } else if (attrName == "id" || attrName == "name") {
+            m_result.anchors.push_back({value, tagOffset});
+        } else if (attrName.rfind("ms--", 0) == 0) {
+            attrName = "%" + attrName.substr(4);
+        } else if (tagName == "link" && attrName == "type" && isStyleMediaType(value)) {
+            value = "text/css";
+        }
+        name(m_options.map->attributeNumber(tag, attrName), attrName);
+        if (const auto number = numericValue(value)) {
+            character(kNumberValue);
+            character(*number);
+        } else {
+            counted(value);
+        }
+    }
+
+    void element(const Node& node, std::string_view tail, std::vector<std::uint32_t>& parents,
+                 std::vector<std::string>& declared, bool inHead, bool parentPreserve,
+                 bool isRoot) {
+        const std::uint32_t tagOffset = offset();
+        const std::size_t declaredBefore = declared.size();
+        const std::string tagName = CleanUtf8(node.name);
+
+        // Text before the first child element, and each child with the text after it.
+        std::string lead;
+        std::vector<std::pair<const Node*, std::string>> children;
+        for (const Node& child : node.children) {
+            if (child.kind == Node::Kind::Text) {
+                (children.empty() ? lead : children.back().second) += child.text;
+            } else {
+                children.emplace_back(&child, std::string{});
+            }
+        }
+
+        inHead = inHead || tagName == "head";
+        std::uint32_t flags = kTokenOpening;
+        if (lead.empty() && children.empty()) {
+            flags |= kTokenClosing;
+        }
+        if (inHead) {
+            flags |= kTokenHead;
+        }
+        if (m_options.styled && node.style.block) {
+            flags |= kTokenBlock;
+        }
+        character(0);
+        character(flags);
+        const std::optional<std::uint32_t> tag = m_options.map->tagNumber(tagName);
+        name(tag, tagName);
+
+        if (m_options.styled && node.style.pageBreakBefore &&
+            (m_result.pageBreaks.empty() || m_result.pageBreaks.back().offset != tagOffset)) {
+            m_result.pageBreaks.push_back({tagOffset, parents});
+        }
+        bool preserve = m_options.styled ? node.style.preserveSpace : parentPreserve;
+        for (const Attribute& a : attributesOf(node, declared, isRoot)) {
+            attribute(tag, tagName, a, tagOffset);
+            if (a.name == "xml:space") {
+                preserve = a.value == "preserve" ? true : a.value == "normal" ? false : preserve;
+            }
+        }
+        character(0);
+
+        if (!lead.empty()) {
+            if (preserve) {
+                text(lead);
+            } else if (children.empty() || !IsAllSpace(lead)) {
+                text(collapse(lead));
+            }
+        }
+        parents.push_back(tagOffset);
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const Node& child = *children[i].first;
+            const Node* next = i + 1 < children.size() ? children[i + 1].first : nullptr;
+            std::string& childTail = children[i].second;
+            const bool nearBlock =
+                !m_options.styled || next == nullptr || child.style.block || next->style.block;
+            if (!preserve && (inHead || nearBlock) && IsAllSpace(childTail)) {
+                childTail.clear();
+            }
+            element(child, childTail, parents, declared, inHead, preserve, false);
+        }
+        parents.pop_back();
+
+        if ((flags & kTokenClosing) == 0) {
+            character(0);
+            character((flags & ~kTokenOpening) | kTokenClosing);
+            character(0);
+        }
+        if (!tail.empty() && tagName != "html") {
+            text(parentPreserve ? std::string(tail) : collapse(tail));
+        }
+        if (m_options.styled && node.style.pageBreakAfter) {
+            m_result.pageBreaks.push_back({offset(), parents});
+        }
+        declared.resize(declaredBefore);
+    }
+
+    const TreeEncoderOptions& m_options;
+    TreeEncoding m_result;
+};
+
+}  // namespace
+
+TreeEncoding EncodeTree(const Node& root, const TreeEncoderOptions& options) {
+    return Encoder(options).run(root);
+}
+
+}  // namespace vellumar::lit

@@ -1,0 +1,32 @@
+#pragma once
+// The tree walk shared by pages and /meta: a Node tree in the token form.
+// Pages are "styled": their ElementStyle facts decide block flags, preserved
+// white space and page breaks. The metadata tree has no styles.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lit/Book.h"
+#include "lit/markup/ManifestIds.h"
+#include "lit/markup/PageEncoder.h"
+#include "lit/markup/TokenMap.h"
+
+namespace vellumar::lit {
+
+struct TreeEncoding {
+    std::string content;
+    std::vector<Anchor> anchors;
+    std::vector<PageBreak> pageBreaks;
+};
+
+struct TreeEncoderOptions {
+    const TokenMap* map = nullptr;
+    const ManifestIds* ids = nullptr;
+    std::string_view baseHref;  // links resolve against it; empty: from the root
+    bool styled = false;
+};
+
+TreeEncoding EncodeTree(const Node& root, const TreeEncoderOptions& options);
+
+}  // namespace vellumar::lit

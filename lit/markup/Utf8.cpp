@@ -1,0 +1,165 @@
+#include "lit/markup/Utf8.h"
+
+namespace vellumar::lit {
+namespace {
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+bool isSpaceCodepoint(std::uint32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) {
+        return true;
+    }
+    switch (c) {
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+// Strict decoding of valid UTF-8 (no overlongs, surrogates or values past
+// U+10FFFF); returns the length used, 0 when invalid.
+std::size_t decodeValid(std::string_view s, std::size_t pos, std::uint32_t& out) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) {
+        out = b0;
+        return 1;
+    }
+    std::size_t len = 0;
+    std::uint32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        out = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        out = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        out = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (pos + len > s.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if ((b & 0xC0) != 0x80) {
+            return 0;
+        }
+        out = (out << 6) | (b & 0x3F);
+    }
+    if (out < min || out > kMaxCodepoint || (out >= 0xD800 && out <= 0xDFFF)) {
+        return 0;
+    }
+    return len;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | ((c >> 18) & 0x07)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string CleanUtf8(std::string_view text, std::size_t* characters) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::uint32_t c = 0;
+        const std::size_t len = decodeValid(text, pos, c);
+        if (len == 0) {
+            AppendUtf8(out, kReplacement);
+            ++pos;
+            ++count;
+            continue;
+        }
+        if (c != 0) {
+            out.append(text.substr(pos, len));
+            ++count;
+        }
+        pos += len;
+    }
+    if (characters != nullptr) {
+        *characters = count;
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> ReadUtf8(std::span<const std::uint8_t> bytes, std::size_t& pos) {
+    if (pos >= bytes.size()) {
+        return std::nullopt;
+    }
+    const std::uint8_t b0 = bytes[pos];
+    std::size_t len = 1;
+    std::uint32_t c = b0;
+    if (b0 >= 0x80) {
+        if ((b0 & 0xE0) == 0xC0) {
+            len = 2;
+            c = b0 & 0x1F;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3;
+            c = b0 & 0x0F;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4;
+            c = b0 & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (bytes.size() - pos < len) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 1; i < len; ++i) {
+            const std::uint8_t b = bytes[pos + i];
+            if ((b & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            c = (c << 6) | (b & 0x3F);
+        }
+    }
+    pos += len;
+    return c;
+}
+
+bool IsAllSpace(std::string_view utf8) {
+    if (utf8.empty()) {
+        return false;
+    }
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        std::uint32_t c = 0;
+        const std::size_t len = decodeValid(utf8, pos, c);
+        if (len == 0 || !isSpaceCodepoint(c)) {
+            return false;
+        }
+        pos += len;
+    }
+    return true;
+}
+
+}  // namespace vellumar::lit
