@@ -92,8 +92,8 @@ LitResult<Bytes> WriteLit(const Book& original, const WriteOptions& options) {
     ManifestGroups groups;
     for (const PageInBook& p : pages) {
         auto& group = p.page->linear ? groups.linear : groups.nonlinear;
-        group.push_back({p.page->id, p.page->href, std::string(kPageMediaType),
-                         p.encoded.content.size()});
+        group.push_back(
+            {p.page->id, p.page->href, std::string(kPageMediaType), p.encoded.content.size()});
     }
     for (const Stylesheet* sheet : stylesheets) {
         groups.stylesheets.push_back(
@@ -112,7 +112,8 @@ LitResult<Bytes> WriteLit(const Book& original, const WriteOptions& options) {
                           pages[i].encoded.pageBreaks});
     }
     const PageBreakTables breaks = BuildPageBreakTables(placed);
-    const Bytes meta = EncodeMetadata(book, ids, options.bookGuid ? *options.bookGuid : NewBookGuid());
+    const Bytes meta =
+        EncodeMetadata(book, ids, options.bookGuid ? *options.bookGuid : NewBookGuid());
 
     SectionsBuilder sections;
     sections.AddFolder("/", kRootOffset, kRootSize);
@@ -150,8 +151,8 @@ LitResult<Bytes> WriteLit(const Book& original, const WriteOptions& options) {
         return *error;
     }
     HeaderFields fields;
-    fields.timestamp = options.timestamp ? *options.timestamp
-                                         : static_cast<std::uint32_t>(std::time(nullptr));
+    fields.timestamp =
+        options.timestamp ? *options.timestamp : static_cast<std::uint32_t>(std::time(nullptr));
     return AssembleFile(std::get<DirectoryChunks>(directory), sections.Entries().size(),
                         sections.Data(kUncompressed), fields);
 }

@@ -16,7 +16,11 @@ bool ReadCodePoint(ByteCursor& cursor, std::uint32_t& cp) {
         return false;
     }
     const std::uint8_t b = lead[0];
-    const int extra = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
+    const int extra = b < 0x80             ? 0
+                      : (b & 0xe0) == 0xc0 ? 1
+                      : (b & 0xf0) == 0xe0 ? 2
+                      : (b & 0xf8) == 0xf0 ? 3
+                                           : -1;
     if (extra < 0) {
         return false;
     }
@@ -130,7 +134,8 @@ Bytes BuildManifest(const ManifestGroups& groups) {
     out.push_back(1);
     out.push_back('\\');
     std::uint64_t offset = 0;
-    for (const auto* group : {&groups.linear, &groups.nonlinear, &groups.stylesheets, &groups.images}) {
+    for (const auto* group :
+         {&groups.linear, &groups.nonlinear, &groups.stylesheets, &groups.images}) {
         const bool pages = group == &groups.linear || group == &groups.nonlinear;
         PutU32(out, static_cast<std::uint32_t>(group->size()));
         for (const ManifestItem& item : *group) {

@@ -63,7 +63,8 @@ void MsSha1::Block(const std::uint8_t* block) {
     }
     std::uint32_t a = m_h[0], b = m_h[1], c = m_h[2], d = m_h[3], e = m_h[4];
     for (int t = 0; t < 80; ++t) {
-        const std::uint32_t temp = Rotl(a, 5) + Round(kSchedule[t], b, c, d) + e + w[t] + kK[t / 20];
+        const std::uint32_t temp =
+            Rotl(a, 5) + Round(kSchedule[t], b, c, d) + e + w[t] + kK[t / 20];
         e = d;
         d = c;
         c = Rotl(b, 30);

@@ -43,7 +43,8 @@ Bytes DefaultDrmSource() {
     return source;
 }
 
-DesKey DeriveSealingKey(std::span<const std::uint8_t> meta, std::span<const std::uint8_t> drmSource) {
+DesKey DeriveSealingKey(std::span<const std::uint8_t> meta,
+                        std::span<const std::uint8_t> drmSource) {
     MsSha1 hash;
     Bytes prefixedMeta(2, 0);
     PutBytes(prefixedMeta, meta);

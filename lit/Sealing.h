@@ -21,7 +21,8 @@ Bytes DefaultDrmSource();
 
 // The key /meta and DRMSource give: the hash of both (each padded with zeros
 // to 64 bytes, two zero bytes in front of /meta) folded to eight bytes.
-DesKey DeriveSealingKey(std::span<const std::uint8_t> meta, std::span<const std::uint8_t> drmSource);
+DesKey DeriveSealingKey(std::span<const std::uint8_t> meta,
+                        std::span<const std::uint8_t> drmSource);
 
 // DES in ECB mode; input is padded with zeros to whole 8-byte blocks.
 Bytes DesEncrypt(const DesKey& key, std::span<const std::uint8_t> data);

@@ -66,9 +66,9 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
         bool lzx;
         bool des;
     };
-    for (const Stored& stored : {Stored{kCompressed, true, false},
-                                 Stored{kCompressedSealed, true, true},
-                                 Stored{kSealed, false, true}}) {
+    for (const Stored& stored :
+         {Stored{kCompressed, true, false}, Stored{kCompressedSealed, true, true},
+          Stored{kSealed, false, true}}) {
         const Bytes& plain = m_sections[stored.section];
         Bytes content = plain;
         Bytes control, spans, transforms, resetTable;
@@ -103,7 +103,8 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
         AddFile(root + "/SpanInfo", spans);
         AddFile(root + "/Transform/List", transforms);
         if (stored.lzx) {
-            const std::string folder = root + "/Transform/" + std::string(kLzxGuid) + "/InstanceData";
+            const std::string folder =
+                root + "/Transform/" + std::string(kLzxGuid) + "/InstanceData";
             AddFolder(folder);
             AddFile(folder + "/ResetTable", resetTable);
         }

@@ -87,8 +87,8 @@ int Dump(LitReader& reader, const std::string& path, const std::string& name) {
     auto markup = page ? DecodePage(raw, std::get<ManifestIds>(ids), pageHref)
                        : DecodeMetadata(raw, std::get<ManifestIds>(ids));
     if (auto* error = std::get_if<DecodeError>(&markup)) {
-        return Fail(path, name + " at byte " + std::to_string(error->offset) + ": " +
-                              error->message);
+        return Fail(path,
+                    name + " at byte " + std::to_string(error->offset) + ": " + error->message);
     }
     std::cout << std::get<std::string>(markup);
     return std::cout.flush() ? 0 : Fail(path, "cannot write to standard output");

@@ -14,7 +14,8 @@ namespace {
 std::vector<DirectoryEntry> MakeEntries(std::size_t count) {
     std::vector<DirectoryEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
-        entries.push_back({"/data/item" + std::to_string(i * 7919 % count), 0, i * 1000003, i * 131});
+        entries.push_back(
+            {"/data/item" + std::to_string(i * 7919 % count), 0, i * 1000003, i * 131});
     }
     return entries;
 }
@@ -34,7 +35,7 @@ std::vector<DirectoryEntry> ParseAll(const DirectoryChunks& chunks) {
 std::string IndexNames(const Bytes& index) {
     // Entries between the 16-byte header and the free space.
     const std::size_t used = index.size() - 16 - GetU32(index, 4);
-    ByteCursor cursor(std::span(index).subspan(16, used));
+    ByteCursor cursor(std::span<const std::uint8_t>(index).subspan(16, used));
     std::string names;
     std::uint64_t size = 0, chunk = 0;
     std::span<const std::uint8_t> name;
@@ -97,7 +98,8 @@ TEST(DirectoryTest, IndexNamesTheFirstEntryOfEachLeaf) {
 }
 
 TEST(DirectoryTest, SortsWithoutRegardToCase) {
-    auto built = BuildDirectory({{"/b", 0, 0, 0}, {"/A", 0, 0, 0}, {"/a0", 0, 0, 0}, {"::x", 0, 0, 0}});
+    auto built =
+        BuildDirectory({{"/b", 0, 0, 0}, {"/A", 0, 0, 0}, {"/a0", 0, 0, 0}, {"::x", 0, 0, 0}});
     const auto back = ParseAll(std::get<DirectoryChunks>(built));
     ASSERT_EQ(back.size(), 4u);
     EXPECT_EQ(back[0].name, "/A");
@@ -118,7 +120,8 @@ TEST(DirectoryTest, DamagedChunksGiveErrors) {
         {"count larger than the entries",
          [](Bytes& c) { c[c.size() - 2] = 0xff, c[c.size() - 1] = 0x00; }},
         {"name length past the end", [](Bytes& c) { c[48] = 0x7f; }},
-        {"unterminated number", [](Bytes& c) {
+        {"unterminated number",
+         [](Bytes& c) {
              const std::size_t used = c.size() - 50 - GetU32(c, 4);
              std::fill(c.begin() + 48, c.begin() + 48 + static_cast<std::ptrdiff_t>(used), 0xff);
          }},

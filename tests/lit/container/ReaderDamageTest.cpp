@@ -47,7 +47,8 @@ Bytes WithEntry(const std::string& name, const std::function<void(DirectoryEntry
 }
 
 // Overwrites the bytes of a section-0 entry in place.
-Bytes WithEntryBytes(const std::string& name, const std::function<void(std::span<std::uint8_t>)>& change) {
+Bytes WithEntryBytes(const std::string& name,
+                     const std::function<void(std::span<std::uint8_t>)>& change) {
     Bytes file = GoodFile();
     LitReader reader = OpenBytes(file);
     const DirectoryEntry* e = reader.Find(name);
@@ -93,24 +94,53 @@ TEST(ReaderDamageTest, EveryDamageIsReported) {
         std::function<Bytes()> make;
     } cases[] = {
         {"empty file", [] { return Bytes{}; }},
-        {"cut inside the header", [] { return Bytes(GoodFile().begin(), GoodFile().begin() + 30); }},
+        {"cut inside the header",
+         [] { return Bytes(GoodFile().begin(), GoodFile().begin() + 30); }},
         {"cut inside the directory",
          [] { return Bytes(GoodFile().begin(), GoodFile().begin() + 2000); }},
         {"cut inside the content",
          [] { return Bytes(GoodFile().begin(), GoodFile().end() - 100); }},
-        {"wrong signature", [] { Bytes f = GoodFile(); f[0] = 'X'; return f; }},
-        {"unknown version", [] { Bytes f = GoodFile(); f[8] = 2; return f; }},
-        {"piece count zero", [] { Bytes f = GoodFile(); f[16] = 0; return f; }},
+        {"wrong signature",
+         [] {
+             Bytes f = GoodFile();
+             f[0] = 'X';
+             return f;
+         }},
+        {"unknown version",
+         [] {
+             Bytes f = GoodFile();
+             f[8] = 2;
+             return f;
+         }},
+        {"piece count zero",
+         [] {
+             Bytes f = GoodFile();
+             f[16] = 0;
+             return f;
+         }},
         {"secondary header past the end",
-         [] { Bytes f = GoodFile(); f[20] = 0xff, f[21] = 0xff, f[22] = 0xff; return f; }},
+         [] {
+             Bytes f = GoodFile();
+             f[20] = 0xff, f[21] = 0xff, f[22] = 0xff;
+             return f;
+         }},
         {"directory outside the file",
-         [] { Bytes f = GoodFile(); SetU64(f, kPieceTable + 16, f.size() - 10); return f; }},
+         [] {
+             Bytes f = GoodFile();
+             SetU64(f, kPieceTable + 16, f.size() - 10);
+             return f;
+         }},
         {"directory size off by one",
-         [] { Bytes f = GoodFile(); SetU64(f, kPieceTable + 24, GetU64(f, kPieceTable + 24) + 1); return f; }},
+         [] {
+             Bytes f = GoodFile();
+             SetU64(f, kPieceTable + 24, GetU64(f, kPieceTable + 24) + 1);
+             return f;
+         }},
         {"huge chunk count",
          [] {
              Bytes f = GoodFile();
-             SetU64(f, static_cast<std::size_t>(GetU64(f, kPieceTable + 16)) + 24, 0x0fffffffffffffffULL);
+             SetU64(f, static_cast<std::size_t>(GetU64(f, kPieceTable + 16)) + 24,
+                    0x0fffffffffffffffULL);
              return f;
          }},
         {"chunk size zero",
@@ -121,14 +151,25 @@ TEST(ReaderDamageTest, EveryDamageIsReported) {
              return f;
          }},
         {"content offset past the end",
-         [] { Bytes f = GoodFile(); SetU64(f, kSecondary + 216, f.size() + 1); return f; }},
-        {"no ITSF block", [] { Bytes f = GoodFile(); f[kSecondary + 200] = 'X'; return f; }},
+         [] {
+             Bytes f = GoodFile();
+             SetU64(f, kSecondary + 216, f.size() + 1);
+             return f;
+         }},
+        {"no ITSF block",
+         [] {
+             Bytes f = GoodFile();
+             f[kSecondary + 200] = 'X';
+             return f;
+         }},
         {"entry outside the file",
          [] { return WithEntry("/data/cover", [](DirectoryEntry& e) { e.offset = 1ULL << 40; }); }},
         {"entry size wraps",
          [] { return WithEntry("/data/cover", [](DirectoryEntry& e) { e.size = ~0ULL - 2; }); }},
         {"entry outside its section",
-         [] { return WithEntry("/data/ch1/content", [](DirectoryEntry& e) { e.offset += 1 << 30; }); }},
+         [] {
+             return WithEntry("/data/ch1/content", [](DirectoryEntry& e) { e.offset += 1 << 30; });
+         }},
         {"entry in a section that does not exist",
          [] { return WithEntry("/data/ch1/content", [](DirectoryEntry& e) { e.section = 9; }); }},
         {"section stored inside itself",
@@ -138,13 +179,20 @@ TEST(ReaderDamageTest, EveryDamageIsReported) {
         {"reset table cut short",
          [] { return WithEntry(kResetTable, [](DirectoryEntry& e) { e.size = 48; }); }},
         {"no name list",
-         [] { return WithEntry("::DataSpace/NameList", [](DirectoryEntry& e) { e.name = "::x"; }); }},
+         [] {
+             return WithEntry("::DataSpace/NameList", [](DirectoryEntry& e) { e.name = "::x"; });
+         }},
         {"name list cut short",
          [] { return WithEntry("::DataSpace/NameList", [](DirectoryEntry& e) { e.size = 9; }); }},
         {"reset table claims a huge section",
-         [] { return WithEntryBytes(kResetTable, [](auto b) { PatchU64Span(b, 16, 1ULL << 50); }); }},
+         [] {
+             return WithEntryBytes(kResetTable, [](auto b) { PatchU64Span(b, 16, 1ULL << 50); });
+         }},
         {"reset table entry past the content",
-         [] { return WithEntryBytes(kResetTable, [](auto b) { PatchU64Span(b, 40 + 4 * 8, 1ULL << 40); }); }},
+         [] {
+             return WithEntryBytes(kResetTable,
+                                   [](auto b) { PatchU64Span(b, 40 + 4 * 8, 1ULL << 40); });
+         }},
         {"reset table entries out of order",
          [] {
              return WithEntryBytes(kResetTable, [](auto b) {

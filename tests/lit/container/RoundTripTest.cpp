@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "LitFiles.h"
@@ -21,6 +21,11 @@
 #include "tests/support/TempDir.h"
 
 namespace vellumar::lit::test {
+
+using vellumar::test::ReadFile;
+using vellumar::test::Shell;
+using vellumar::test::ShellQuote;
+using vellumar::test::TempDir;
 namespace {
 
 Bytes AsBytes(std::string_view text) {
@@ -78,23 +83,33 @@ TEST(RoundTripTest, RichBookHasTheLayoutAndItemsOfALitFile) {
     LitReader reader = OpenBytes(WriteFixed(book));
     EXPECT_EQ(reader.Timestamp(), kFixedTime);
     EXPECT_EQ(reader.LanguageId(), 0x409u);
-    EXPECT_EQ(reader.SectionNames(),
-              (std::vector<std::string>{"Uncompressed", "MSCompressed", "EbEncryptDS",
-                                        "EbEncryptOnlyDS"}));
+    EXPECT_EQ(reader.SectionNames(), (std::vector<std::string>{"Uncompressed", "MSCompressed",
+                                                               "EbEncryptDS", "EbEncryptOnlyDS"}));
     std::set<std::string> names;
     for (const DirectoryEntry& entry : reader.Entries()) {
         names.insert(entry.name);
     }
     const std::string lzx = "/Transform/" + std::string(kLzxGuid) + "/InstanceData/";
     const std::string des = "/Transform/" + std::string(kDesGuid) + "/InstanceData/";
-    for (const std::string& name :
-         {std::string("/"), std::string("/data/"), std::string("/data/ch1/"), std::string("/manifest"),
-          std::string("/pb1"), std::string("/pb2"), std::string("/pb3"), std::string("/meta"),
-          std::string("/Version"), std::string("/DRMStorage/DRMSource"),
-          std::string("/DRMStorage/DRMSealed"), std::string("/DRMStorage/ValidationStream"),
-          std::string("::DataSpace/NameList"), "::DataSpace/Storage/MSCompressed" + lzx + "ResetTable",
-          "::DataSpace/Storage/EbEncryptDS" + des, "::DataSpace/Storage/EbEncryptOnlyDS/Content",
-          "::Transform/" + std::string(kLzxGuid) + "/"}) {
+    const std::vector<std::string> expected = {
+        "/",
+        "/data/",
+        "/data/ch1/",
+        "/manifest",
+        "/pb1",
+        "/pb2",
+        "/pb3",
+        "/meta",
+        "/Version",
+        "/DRMStorage/DRMSource",
+        "/DRMStorage/DRMSealed",
+        "/DRMStorage/ValidationStream",
+        "::DataSpace/NameList",
+        "::DataSpace/Storage/MSCompressed" + lzx + "ResetTable",
+        "::DataSpace/Storage/EbEncryptDS" + des,
+        "::DataSpace/Storage/EbEncryptOnlyDS/Content",
+        "::Transform/" + std::string(kLzxGuid) + "/"};
+    for (const std::string& name : expected) {
         EXPECT_TRUE(names.count(name)) << name;
     }
     EXPECT_EQ(reader.Find("/data/ch1/content")->section, kCompressed);
@@ -189,7 +204,8 @@ class ToolTest : public ::testing::Test {
         const Bytes bytes = WriteFixed(BookWithLargePage(200 * 1024));
         m_path = m_dir.Path() + "/book.lit";
         std::ofstream(m_path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     TempDir m_dir{"lit-tool-book"};
     std::string m_path;

@@ -87,17 +87,20 @@ TEST(SealingTest, UnsealsOnlyWithTheSameMetaAndSource) {
 TEST(FormatTest, GuidsPackAndFormatBack) {
     const auto packed = PackGuid(kLzxGuid);
     ASSERT_TRUE(packed.has_value());
-    EXPECT_EQ(Hex(*packed), "c607900a7640d3118789" "0000f8105754");
+    EXPECT_EQ(Hex(*packed),
+              "c607900a7640d3118789"
+              "0000f8105754");
     EXPECT_EQ(FormatGuid(*packed), kLzxGuid);
-    for (const char* bad : {"", "{0A9007C6-4076-11D3-8789-0000F810575}", "0A9007C6-4076-11D3-8789-0000F8105754",
-                            "{0A9007C6-4076-11D3-8789-0000F810575G}"}) {
+    for (const char* bad :
+         {"", "{0A9007C6-4076-11D3-8789-0000F810575}", "0A9007C6-4076-11D3-8789-0000F8105754",
+          "{0A9007C6-4076-11D3-8789-0000F810575G}"}) {
         EXPECT_FALSE(PackGuid(bad).has_value()) << bad;
     }
 }
 
 TEST(FormatTest, EncodedIntegersRoundTripAndRejectOverflow) {
-    for (std::uint64_t value : {0ULL, 1ULL, 127ULL, 128ULL, 16383ULL, 16384ULL, 0xffffffffULL,
-                                ~0ULL}) {
+    for (std::uint64_t value :
+         {0ULL, 1ULL, 127ULL, 128ULL, 16383ULL, 16384ULL, 0xffffffffULL, ~0ULL}) {
         Bytes out;
         PutEncInt(out, value);
         ByteCursor cursor(out);

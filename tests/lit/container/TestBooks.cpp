@@ -26,14 +26,13 @@ Page MakePage(std::string id, std::string href, std::string title, std::vector<N
     page.id = std::move(id);
     page.href = std::move(href);
     page.linear = linear;
-    page.root = El("html", {{"xml:lang", "en"}},
-                   {El("head", {}, {El("title", {}, {Text(std::move(title))}),
-                                    El("link",
-                                       {{"rel", "stylesheet"},
-                                        {"type", "text/css"},
-                                        {"href", "../style.css"}},
-                                       {})}),
-                    El("body", {}, std::move(body))});
+    page.root =
+        El("html", {{"xml:lang", "en"}},
+           {El("head", {},
+               {El("title", {}, {Text(std::move(title))}),
+                El("link", {{"rel", "stylesheet"}, {"type", "text/css"}, {"href", "../style.css"}},
+                   {})}),
+            El("body", {}, std::move(body))});
     return page;
 }
 
@@ -61,10 +60,41 @@ void CollectWords(const Node& node, std::ostringstream& out) {
 }  // namespace
 
 std::vector<std::uint8_t> TinyGif(unsigned seed) {
-    return {'G',  'I',  'F',  '8',  '9',  'a',  1,    0,    1,    0,    0x80, 0,    0,
-            static_cast<std::uint8_t>(seed * 37), static_cast<std::uint8_t>(seed * 11),
-            static_cast<std::uint8_t>(seed >> 8), 0xff, 0xff, 0xff, ',',  0,    0,    0,
-            0,    1,    0,    1,    0,    0,    2,    2,    0x44, 1,    0,    ';'};
+    return {'G',
+            'I',
+            'F',
+            '8',
+            '9',
+            'a',
+            1,
+            0,
+            1,
+            0,
+            0x80,
+            0,
+            0,
+            static_cast<std::uint8_t>(seed * 37),
+            static_cast<std::uint8_t>(seed * 11),
+            static_cast<std::uint8_t>(seed >> 8),
+            0xff,
+            0xff,
+            0xff,
+            ',',
+            0,
+            0,
+            0,
+            0,
+            1,
+            0,
+            1,
+            0,
+            0,
+            2,
+            2,
+            0x44,
+            1,
+            0,
+            ';'};
 }
 
 Book RichBook() {
@@ -82,7 +112,8 @@ Book RichBook() {
         "ch1", "text/chapter1.xhtml", "Chapter One",
         {El("h1", {{"id", "top"}}, {Text("Chapter One")}),
          Para("Wind from the west, and the harbour lights behind us."),
-         Para("Русский текст о море. Ελληνικά: η θάλασσα. 日本語の文章です。 中文句子。 العربية هنا."),
+         Para("Русский текст о море. Ελληνικά: η θάλασσα. 日本語の文章です。 中文句子。 العربية "
+              "هنا."),
          El("ul", {},
             {El("li", {}, {Text("Rope")}), El("li", {}, {Text("Sail")}),
              El("li", {}, {Text("Compass")})}),
@@ -108,16 +139,17 @@ Book RichBook() {
     book.stylesheets.push_back({"css", "style.css", "p { margin: 0 }\nh1 { font-size: 2em }\n"});
     book.images.push_back({"cover", "images/cover.gif", "image/gif", TinyGif(1)});
     book.images.push_back({"deck", "images/deck.gif", "image/gif", TinyGif(2)});
-    book.toc = {{"Chapter One", "text/chapter1.xhtml", {}},
-                {"Chapter Two", "text/chapter2.xhtml", {{"Tides", "text/chapter2.xhtml#tides", {}}}}};
+    book.toc = {
+        {"Chapter One", "text/chapter1.xhtml", {}},
+        {"Chapter Two", "text/chapter2.xhtml", {{"Tides", "text/chapter2.xhtml#tides", {}}}}};
     return book;
 }
 
 Book BookWithLargePage(std::size_t bytes) {
     Book book = RichBook();
-    static const char* const kWords[] = {"anchor", "bay",   "current", "drift", "ebb",
-                                         "fathom", "gale",  "hull",    "isle",  "jib",
-                                         "keel",   "leeward", "mast",  "north", "oar"};
+    static const char* const kWords[] = {"anchor", "bay",     "current", "drift", "ebb",
+                                         "fathom", "gale",    "hull",    "isle",  "jib",
+                                         "keel",   "leeward", "mast",    "north", "oar"};
     std::vector<Node> body;
     body.push_back(El("h1", {}, {Text("Logbook")}));
     std::uint32_t state = 12345;
