@@ -14,27 +14,27 @@
 namespace vellumar::lit {
 
 struct Attribute {
-    std::string name;   // qualified as written: "href", "xml:lang", "epub:type"
-    std::string value;  // UTF-8
+    std::string name;  // qualified as written: "href", "xml:lang", "epub:type"
+    std::string value; // UTF-8
 };
 
 // The style facts of one element that a LIT file carries; the EPUB side
 // computes them from the book's stylesheets.
 struct ElementStyle {
-    bool block = false;            // display is neither inline nor inline-block
-    bool pageBreakBefore = false;  // page-break-before: always, left or right
-    bool pageBreakAfter = false;   // page-break-after other than auto or avoid
-    bool preserveSpace = false;    // white-space: pre or pre-wrap
+    bool block = false;           // display is neither inline nor inline-block
+    bool pageBreakBefore = false; // page-break-before: always, left or right
+    bool pageBreakAfter = false;  // page-break-after other than auto or avoid
+    bool preserveSpace = false;   // white-space: pre or pre-wrap
 };
 
 // One node of a page: an element with children, or a run of text.
 struct Node {
     enum class Kind { Element, Text };
     Kind kind = Kind::Element;
-    std::string name;  // element name without namespace ("p", "svg:rect" for foreign ones)
+    std::string name; // element name without namespace ("p", "svg:rect" for foreign ones)
     std::vector<Attribute> attributes;
     ElementStyle style;
-    std::string text;  // Kind::Text only, UTF-8
+    std::string text; // Kind::Text only, UTF-8
     std::vector<Node> children;
 
     static Node element(std::string elementName) {
@@ -53,56 +53,56 @@ struct Node {
 
 // An XHTML page: root is the <html> element.
 struct Page {
-    std::string id;    // manifest id, unique in the book
-    std::string href;  // "text/chapter1.xhtml"
+    std::string id;   // manifest id, unique in the book
+    std::string href; // "text/chapter1.xhtml"
     Node root;
-    bool linear = true;  // spine item read in order; false for notes, answers...
+    bool linear = true; // spine item read in order; false for notes, answers...
 };
 
 struct Stylesheet {
     std::string id;
     std::string href;
-    std::string css;  // a stylesheet a LIT reader understands (UTF-8)
+    std::string css; // a stylesheet a LIT reader understands (UTF-8)
 };
 
 struct Image {
     std::string id;
     std::string href;
-    std::string mediaType;  // image/png, image/jpeg or image/gif
+    std::string mediaType; // image/png, image/jpeg or image/gif
     std::vector<std::uint8_t> bytes;
 };
 
 struct Metadata {
     std::string title;
     std::vector<std::string> authors;
-    std::string language;    // BCP 47, "en", "ja"
-    std::string identifier;  // the book's unique identifier (ISBN, UUID, ...)
+    std::string language;   // BCP 47, "en", "ja"
+    std::string identifier; // the book's unique identifier (ISBN, UUID, ...)
     std::string publisher;
     std::string description;
-    std::string date;          // as written in the book
-    std::string coverImageId;  // id of an Image, empty when there is none
+    std::string date;         // as written in the book
+    std::string coverImageId; // id of an Image, empty when there is none
 };
 
 // A guide reference: type as in the package document ("toc", "text", "cover").
 struct GuideReference {
     std::string type;
     std::string title;
-    std::string href;  // item href, optionally with "#fragment"
+    std::string href; // item href, optionally with "#fragment"
 };
 
 struct TocEntry {
     std::string title;
-    std::string href;  // item href, optionally with "#fragment"
+    std::string href; // item href, optionally with "#fragment"
     std::vector<TocEntry> children;
 };
 
 struct Book {
     Metadata metadata;
-    std::vector<Page> pages;  // in spine order
+    std::vector<Page> pages; // in spine order
     std::vector<Stylesheet> stylesheets;
     std::vector<Image> images;
     std::vector<GuideReference> guide;
     std::vector<TocEntry> toc;
 };
 
-}  // namespace vellumar::lit
+} // namespace vellumar::lit
