@@ -12,9 +12,9 @@
 
 namespace vellumar::lit {
 
-inline constexpr unsigned kLzxWindowBits = 17;          // 128 KB window
-inline constexpr std::size_t kLzxFrameSize = 0x8000;    // 32 KB of output per frame
-inline constexpr std::size_t kLzxFramesPerReset = 4;    // fresh state every 128 KB
+inline constexpr unsigned kLzxWindowBits = 17;        // 128 KB window
+inline constexpr std::size_t kLzxFrameSize = 0x8000;  // 32 KB of output per frame
+inline constexpr std::size_t kLzxFramesPerReset = 4;  // fresh state every 128 KB
 
 struct LzxStream {
     std::vector<std::uint8_t> bytes;
@@ -32,7 +32,7 @@ struct LzxError {
 
 // Decodes a stream made with the parameters above into exactly outputSize
 // bytes, or says why it cannot.
-std::variant<std::vector<std::uint8_t>, LzxError> LzxDecompress(std::span<const std::uint8_t> compressed,
-                                                                 std::size_t outputSize);
+std::variant<std::vector<std::uint8_t>, LzxError> LzxDecompress(
+    std::span<const std::uint8_t> compressed, std::size_t outputSize);
 
-} // namespace vellumar::lit
+}  // namespace vellumar::lit

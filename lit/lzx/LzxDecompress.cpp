@@ -1,0 +1,285 @@
+// LZX decoding: each 128 KB window of output from a fresh state, the input
+// read on from where the previous window's last frame ended.
+#include "lit/lzx/BitReader.h"
+#include "lit/lzx/HuffmanDecoder.h"
+#include "lit/lzx/Lzx.h"
+#include "lit/lzx/LzxFormat.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+namespace vellumar::lit {
+namespace {
+
+using lzx::BitReader;
+using lzx::HuffmanDecoder;
+
+class WindowDecoder final {
+  public:
+    WindowDecoder(BitReader& in, std::uint8_t* out, std::size_t size)
+        : m_in(in), m_out(out), m_size(size) {}
+
+    std::optional<std::string> Run();
+
+  private:
+    std::optional<std::string> ReadBlockHeader();
+    std::optional<std::string> ReadLengths(std::uint8_t* lengths, unsigned first, unsigned last);
+    std::optional<std::string> DecodeRun(std::size_t end);
+    std::optional<std::string> CopyStored(std::size_t end);
+
+    BitReader& m_in;
+    std::uint8_t* m_out;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+
+    unsigned m_blockType = 0;
+    std::size_t m_blockSize = 0;
+    std::size_t m_blockRemaining = 0;
+    std::array<std::uint32_t, 3> m_r{1, 1, 1};
+    std::array<std::uint8_t, lzx::kMainSymbols> m_mainLengths{};
+    std::array<std::uint8_t, lzx::kLengthSymbols> m_lengthLengths{};
+    HuffmanDecoder m_main;
+    HuffmanDecoder m_length;
+    HuffmanDecoder m_aligned;
+};
+
+std::optional<std::string> WindowDecoder::Run() {
+    if (m_in.Read(1) != 0) {
+        // Translated x86 calls are for executables; no LIT writer asks for it.
+        return "the stream asks for E8 call translation, which is not supported";
+    }
+    for (std::size_t frameStart = 0; frameStart < m_size; frameStart += kLzxFrameSize) {
+        const std::size_t frameEnd = std::min(m_size, frameStart + kLzxFrameSize);
+        while (m_pos < frameEnd) {
+            if (m_blockRemaining == 0) {
+                if (auto error = ReadBlockHeader()) {
+                    return error;
+                }
+            }
+            const std::size_t end = m_pos + std::min(m_blockRemaining, frameEnd - m_pos);
+            auto error = m_blockType == lzx::kUncompressed ? CopyStored(end) : DecodeRun(end);
+            if (error) {
+                return error;
+            }
+        }
+        if (m_blockType != lzx::kUncompressed || m_blockRemaining == 0) {
+            m_in.AlignToWord();
+        }
+        if (m_in.Overrun()) {
+            return "the stream ends in the middle of a frame";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WindowDecoder::ReadBlockHeader() {
+    m_blockType = m_in.Read(3);
+    m_blockSize = m_in.Read(24);
+    m_blockRemaining = m_blockSize;
+    if (m_blockSize == 0) {
+        return "a block of no bytes";
+    }
+    switch (m_blockType) {
+        case lzx::kAligned: {
+            std::array<std::uint8_t, lzx::kAlignedSymbols> aligned{};
+            for (auto& len : aligned) {
+                len = static_cast<std::uint8_t>(m_in.Read(3));
+            }
+            if (!m_aligned.Build(aligned)) {
+                return "the aligned offset tree is not a valid code";
+            }
+            [[fallthrough]];
+        }
+        case lzx::kVerbatim:
+            if (auto e = ReadLengths(m_mainLengths.data(), 0, lzx::kLiterals)) {
+                return e;
+            }
+            if (auto e = ReadLengths(m_mainLengths.data(), lzx::kLiterals, lzx::kMainSymbols)) {
+                return e;
+            }
+            if (!m_main.Build(m_mainLengths)) {
+                return "the main tree is not a valid code";
+            }
+            if (auto e = ReadLengths(m_lengthLengths.data(), 0, lzx::kLengthSymbols)) {
+                return e;
+            }
+            if (!m_length.Build(m_lengthLengths)) {
+                return "the length tree is not a valid code";
+            }
+            break;
+        case lzx::kUncompressed: {
+            // Stored data starts at the next word, skipping a whole word when
+            // the header ended exactly on one.
+            const std::size_t bit = m_in.BitPosition();
+            m_in.SeekByte((bit / 16 + 1) * 2);
+            std::array<std::uint8_t, 12> stored{};
+            if (!m_in.ReadBytes(stored.data(), stored.size())) {
+                return "the stream ends inside a stored block's header";
+            }
+            for (unsigned i = 0; i < 3; ++i) {
+                m_r[i] = stored[4 * i] | (std::uint32_t{stored[4 * i + 1]} << 8) |
+                         (std::uint32_t{stored[4 * i + 2]} << 16) |
+                         (std::uint32_t{stored[4 * i + 3]} << 24);
+            }
+            break;
+        }
+        default:
+            return "unknown block type " + std::to_string(m_blockType);
+    }
+    if (m_in.Overrun()) {
+        return "the stream ends inside a block header";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WindowDecoder::ReadLengths(std::uint8_t* lengths, unsigned first,
+                                                      unsigned last) {
+    std::array<std::uint8_t, lzx::kPretreeSymbols> pre{};
+    for (auto& len : pre) {
+        len = static_cast<std::uint8_t>(m_in.Read(4));
+    }
+    HuffmanDecoder pretree;
+    if (!pretree.Build(pre)) {
+        return "a pretree is not a valid code";
+    }
+    unsigned x = first;
+    while (x < last) {
+        const int sym = pretree.Decode(m_in);
+        if (sym < 0 || m_in.Overrun()) {
+            return "a tree's lengths are cut short";
+        }
+        if (sym <= 16) {
+            lengths[x] = static_cast<std::uint8_t>((lengths[x] + 17 - sym) % 17);
+            ++x;
+            continue;
+        }
+        unsigned run = 0;
+        std::uint8_t value = 0;
+        if (sym == 17) {
+            run = m_in.Read(4) + 4;
+        } else if (sym == 18) {
+            run = m_in.Read(5) + 20;
+        } else {
+            run = m_in.Read(1) + 4;
+            const int delta = pretree.Decode(m_in);
+            if (delta < 0 || delta > 16) {
+                return "a repeated tree length is not a length";
+            }
+            value = static_cast<std::uint8_t>((lengths[x] + 17 - delta) % 17);
+        }
+        // Readers stop a run at the end of the tree rather than refuse it.
+        run = std::min(run, last - x);
+        std::fill_n(lengths + x, run, value);
+        x += run;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WindowDecoder::DecodeRun(std::size_t end) {
+    const bool aligned = m_blockType == lzx::kAligned;
+    while (m_pos < end) {
+        const int sym = m_main.Decode(m_in);
+        if (sym < 0) {
+            return "a block uses an empty main tree";
+        }
+        if (m_in.Overrun()) {
+            return "the stream ends inside a block";
+        }
+        if (sym < static_cast<int>(lzx::kLiterals)) {
+            m_out[m_pos++] = static_cast<std::uint8_t>(sym);
+            --m_blockRemaining;
+            continue;
+        }
+        const unsigned header = static_cast<unsigned>(sym) - lzx::kLiterals;
+        std::size_t length = header & 7;
+        if (length == 7) {
+            const int extra = m_length.Decode(m_in);
+            if (extra < 0) {
+                return "a match uses an empty length tree";
+            }
+            length += static_cast<unsigned>(extra);
+        }
+        length += lzx::kMinMatch;
+
+        const unsigned slot = header >> 3;
+        std::uint32_t offset = 0;
+        if (slot < 3) {
+            offset = m_r[slot];
+            std::swap(m_r[0], m_r[slot]);
+        } else {
+            const unsigned extraBits = lzx::kSlots.extraBits[slot];
+            std::uint32_t footer = 0;
+            if (aligned && extraBits >= 3) {
+                footer = m_in.Read(extraBits - 3) << 3;
+                const int low = m_aligned.Decode(m_in);
+                if (low < 0) {
+                    return "a match uses an empty aligned offset tree";
+                }
+                footer += static_cast<std::uint32_t>(low);
+            } else {
+                footer = m_in.Read(extraBits);
+            }
+            offset = lzx::kSlots.base[slot] + footer - 2;
+            m_r[2] = m_r[1];
+            m_r[1] = m_r[0];
+            m_r[0] = offset;
+        }
+        if (offset == 0 || offset > m_pos) {
+            return "a match reaches before the start of the window";
+        }
+        if (length > m_blockRemaining) {
+            return "a match runs past the end of its block";
+        }
+        if (m_pos + length > end) {
+            return "a match runs past the end of its frame";
+        }
+        const std::uint8_t* from = m_out + m_pos - offset;
+        std::uint8_t* to = m_out + m_pos;
+        for (std::size_t i = 0; i < length; ++i) {
+            to[i] = from[i];  // overlapping copies repeat the pattern
+        }
+        m_pos += length;
+        m_blockRemaining -= length;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WindowDecoder::CopyStored(std::size_t end) {
+    const std::size_t n = end - m_pos;
+    if (!m_in.ReadBytes(m_out + m_pos, n)) {
+        return "the stream ends inside a stored block";
+    }
+    m_pos = end;
+    m_blockRemaining -= n;
+    if (m_blockRemaining == 0 && (m_blockSize & 1) != 0) {
+        std::uint8_t pad = 0;
+        m_in.ReadBytes(&pad, 1);  // may be missing at the very end
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<std::vector<std::uint8_t>, LzxError> LzxDecompress(
+    std::span<const std::uint8_t> compressed, std::size_t outputSize) {
+    // One bit of input yields at most one longest match; refuse sizes the
+    // input cannot reach before allocating them.
+    if (outputSize / lzx::kMaxMatch > compressed.size() * 8 + 1) {
+        return LzxError{"the output size is out of reach of " + std::to_string(compressed.size()) +
+                        " compressed bytes"};
+    }
+    std::vector<std::uint8_t> out(outputSize);
+    BitReader in(compressed);
+    for (std::size_t start = 0; start < outputSize; start += lzx::kWindowSize) {
+        const std::size_t size = std::min(lzx::kWindowSize, outputSize - start);
+        WindowDecoder window(in, out.data() + start, size);
+        if (auto error = window.Run()) {
+            return LzxError{*error + " (window at output offset " + std::to_string(start) + ")"};
+        }
+    }
+    return out;
+}
+
+}  // namespace vellumar::lit
