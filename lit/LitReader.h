@@ -34,6 +34,9 @@ class LitReader final {
     // The entry's bytes, its section decoded.
     LitResult<Bytes> Read(std::string_view name);
     LitResult<Bytes> ReadEntry(const DirectoryEntry& entry);
+    // A section's decoded size as its SpanInfo records it (section 0: all
+    // bytes after the content offset), without decoding it.
+    LitResult<std::uint64_t> SectionSize(std::uint32_t index);
     // A whole section, decoded (cached).
     LitResult<Bytes> Section(std::uint32_t index);
     // The book key from DRMSealed; an error when the sealing does not check out.

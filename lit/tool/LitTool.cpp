@@ -28,12 +28,12 @@ int Fail(const std::string& path, const std::string& message) {
 int List(LitReader& reader, const std::string& path) {
     std::cout << "sections:\n";
     for (std::uint32_t i = 0; i < reader.SectionNames().size(); ++i) {
-        auto section = reader.Section(i);
-        if (auto* error = std::get_if<LitError>(&section)) {
+        auto size = reader.SectionSize(i);
+        if (auto* error = std::get_if<LitError>(&size)) {
             return Fail(path, error->message);
         }
         std::cout << "  " << i << ' ' << reader.SectionNames()[i] << ' '
-                  << std::get<Bytes>(section).size() << '\n';
+                  << std::get<std::uint64_t>(size) << '\n';
     }
     std::cout << "entries:\n";
     for (const DirectoryEntry& entry : reader.Entries()) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "EpubFile.h"
 #include "LitFiles.h"
 #include "TestBooks.h"
 #include "tests/support/TempDir.h"
@@ -197,6 +198,56 @@ TEST_F(CalibreTest, LargeDirectoryOpens) {
         ++images;
     }
     EXPECT_GE(images, 400u);
+}
+
+// Entry names and sections of `vellumar-lit list`, with the item ids in
+// /data/<id>... replaced by "*" since the two writers name items differently.
+std::set<std::string> Layout(const std::string& listing) {
+    std::set<std::string> layout;
+    const std::size_t entries = listing.find("entries:");
+    if (entries == std::string::npos) {
+        return layout;
+    }
+    std::istringstream lines(listing.substr(entries));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string section, offset, size, name;
+        fields >> section >> offset >> size >> name;
+        if (name.starts_with("/data/") && name.size() > 6) {
+            const std::size_t slash = name.find('/', 6);
+            name = "/data/*" + (slash == std::string::npos ? "" : name.substr(slash));
+        }
+        layout.insert(section + " " + name);
+    }
+    return layout;
+}
+
+TEST_F(CalibreTest, LayoutMatchesCalibresLitWriter) {
+    const Book book = RichBook();
+    const std::string epub = WriteEpub(book, m_dir.Path());
+    ASSERT_FALSE(epub.empty());
+    const std::string theirs = m_dir / "calibre.lit";
+    RunOk("ebook-convert " + ShellQuote(epub) + " " + ShellQuote(theirs));
+    const std::string ours = Write(book, "ours.lit", true);
+    const std::string tool = std::string(VELLUMAR_PROGRAM_DIR) + "/vellumar-lit list ";
+    const std::set<std::string> theirLayout = Layout(RunOk(tool + ShellQuote(theirs)));
+    const std::set<std::string> ourLayout = Layout(RunOk(tool + ShellQuote(ours)));
+    EXPECT_GT(theirLayout.size(), 20u);
+    std::string onlyTheirs, onlyOurs;
+    for (const std::string& entry : theirLayout) {
+        if (!ourLayout.count(entry)) {
+            onlyTheirs += entry + "\n";
+        }
+    }
+    for (const std::string& entry : ourLayout) {
+        if (!theirLayout.count(entry)) {
+            onlyOurs += entry + "\n";
+        }
+    }
+    EXPECT_EQ(onlyTheirs, "");
+    EXPECT_EQ(onlyOurs, "");
 }
 
 }  // namespace
