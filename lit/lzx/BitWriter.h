@@ -40,6 +40,7 @@ class BitWriter final {
 
     // Bytes written so far; exact when Aligned().
     std::size_t ByteSize() const { return m_out.size(); }
+    std::size_t BitCount() const { return m_out.size() * 8 + m_count; }
 
   private:
     std::vector<std::uint8_t>& m_out;

@@ -2,21 +2,30 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace vellumar::lit::lzx {
 namespace {
 
 constexpr unsigned kHashBits = 16;
-constexpr unsigned kChainDepth = 48;
-constexpr unsigned kNiceLength = 96;  // long enough: stop searching
-constexpr unsigned kLazyLimit = 48;   // long enough: take it without looking ahead
-
-// Rough bit costs, for choosing between candidates (not for coding).
-constexpr int kLiteralBits = 6;
+constexpr unsigned kHash3Bits = 14;
+constexpr unsigned kTreeDepth = 24;   // nodes visited per position at most
+constexpr unsigned kNiceLength = 48;  // compare no further in the tree
+constexpr unsigned kLazyLimit = 48;   // a match this long is taken without looking ahead
+// Estimates for weighing matches, in bits: a repeated offset's main symbol,
+// and what a literal costs beyond its share of the window's byte statistics.
+constexpr int kRepBits = 6;
+constexpr int kLiteralOverhead = 1;
 
 std::uint32_t Hash3(const std::uint8_t* p) {
     const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    return (v * 0x9E3779B1u) >> (32 - kHash3Bits);
+}
+
+std::uint32_t Hash4(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, 4);
     return (v * 0x9E3779B1u) >> (32 - kHashBits);
 }
 
@@ -28,8 +37,9 @@ unsigned SlotOf(std::uint32_t formatted) {
     return 2 * high + ((formatted >> (high - 1)) & 1);
 }
 
-unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
-    unsigned n = 0;
+// Length of the common prefix of a and b, from `from` up to limit.
+unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned from, unsigned limit) {
+    unsigned n = from;
     while (n + 8 <= limit) {
         std::uint64_t x = 0;
         std::uint64_t y = 0;
@@ -46,72 +56,124 @@ unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limi
     return n;
 }
 
-int Gain(unsigned length, std::uint32_t offset, const std::array<std::uint32_t, 3>& reps) {
+// Estimated bits of a match, in sixteenths.
+int MatchCost(unsigned length, std::uint32_t offset, const std::array<std::uint32_t, 3>& reps) {
     int cost = length - kMinMatch >= 7 ? 4 : 0;
     if (offset == reps[0] || offset == reps[1] || offset == reps[2]) {
-        cost += 7;
+        cost += kRepBits;
     } else {
         cost += 9 + kSlots.extraBits[SlotOf(offset + 2)];
     }
-    return static_cast<int>(length) * kLiteralBits - cost;
+    return cost * 16;
 }
 
 }  // namespace
 
-LzParser::LzParser() : m_head(std::size_t{1} << kHashBits), m_prev(kWindowSize) {}
+LzParser::LzParser()
+    : m_head(std::size_t{1} << kHashBits),
+      m_head3(std::size_t{1} << kHash3Bits),
+      m_tree(2 * kWindowSize) {}
 
-void LzParser::Insert(const std::uint8_t* data, std::size_t pos) {
-    std::int32_t& head = m_head[Hash3(data + pos)];
-    m_prev[pos] = head;
-    head = static_cast<std::int32_t>(pos);
+int LzParser::Gain(std::size_t pos, unsigned length, std::uint32_t offset,
+                   const std::array<std::uint32_t, 3>& reps) const {
+    return static_cast<int>(m_literalCost[pos + length] - m_literalCost[pos]) -
+           MatchCost(length, offset, reps);
 }
 
-LzParser::Match LzParser::Best(const std::uint8_t* data, std::size_t pos, std::size_t limit,
-                               const std::array<std::uint32_t, 3>& reps) {
+void LzParser::Insert(std::size_t pos, Candidates* found) {
+    const std::uint8_t* here = m_data + pos;
+    if (pos + 3 > m_size) {
+        return;
+    }
+    std::int32_t& head3 = m_head3[Hash3(here)];
+    const std::int32_t near = head3;
+    head3 = static_cast<std::int32_t>(pos);
+    unsigned best = 0;
+    if (found != nullptr && near >= 0) {
+        const unsigned len = MatchLength(here, m_data + near, 0, 3);
+        if (len == 3) {
+            found->list[found->count++] =
+                Match{3, static_cast<std::uint32_t>(pos - static_cast<std::size_t>(near))};
+            best = 3;
+        }
+    }
+    if (pos + 4 > m_size) {
+        return;
+    }
+    // Walk down from the old root, splitting the tree around the new suffix,
+    // which becomes the root.
+    const auto full = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, m_size - pos));
+    const unsigned max = std::min(full, kNiceLength);
+    std::int32_t& head = m_head[Hash4(here)];
+    std::int32_t node = head;
+    head = static_cast<std::int32_t>(pos);
+    std::int32_t* lowerLink = &m_tree[2 * pos];
+    std::int32_t* higherLink = &m_tree[2 * pos + 1];
+    unsigned lowerLen = 0;
+    unsigned higherLen = 0;
+    for (unsigned depth = kTreeDepth;; --depth) {
+        if (node < 0 || depth == 0 || pos - static_cast<std::size_t>(node) > kMaxOffset) {
+            *lowerLink = -1;
+            *higherLink = -1;
+            return;
+        }
+        const std::uint8_t* there = m_data + node;
+        const unsigned len = MatchLength(here, there, std::min(lowerLen, higherLen), max);
+        if (found != nullptr && len > best && found->count < found->list.size()) {
+            best = len;
+            // Long enough to stop comparing in the tree: see how far it goes.
+            const unsigned length = len == max ? MatchLength(here, there, len, full) : len;
+            found->list[found->count++] =
+                Match{length, static_cast<std::uint32_t>(pos - static_cast<std::size_t>(node))};
+        }
+        const auto n = static_cast<std::size_t>(node);
+        if (len == max) {
+            // The same suffix as far as we compare: the new one replaces it.
+            *lowerLink = m_tree[2 * n];
+            *higherLink = m_tree[2 * n + 1];
+            return;
+        }
+        if (there[len] < here[len]) {
+            *lowerLink = node;
+            lowerLink = &m_tree[2 * n + 1];
+            node = *lowerLink;
+            lowerLen = len;
+        } else {
+            *higherLink = node;
+            higherLink = &m_tree[2 * n];
+            node = *higherLink;
+            higherLen = len;
+        }
+    }
+}
+
+LzParser::Match LzParser::Choose(std::size_t pos, std::size_t limit, const Candidates& found,
+                                 const std::array<std::uint32_t, 3>& reps, int& gain) const {
     Match best;
+    gain = 0;
     const auto max = static_cast<unsigned>(std::min<std::size_t>(limit, kMaxMatch));
     if (max < kMinMatch) {
         return best;
     }
-    unsigned longest = 0;
+    auto consider = [&](unsigned len, std::uint32_t offset) {
+        len = std::min(len, max);
+        if (len < kMinMatch) {
+            return;
+        }
+        const int g = Gain(pos, len, offset, reps);
+        if (g > gain) {
+            gain = g;
+            best = Match{len, offset};
+        }
+    };
     for (unsigned i = 0; i < 3; ++i) {
         const std::uint32_t r = reps[i];
-        if (r > pos || (i > 0 && r == reps[0]) || (i > 1 && r == reps[1])) {
-            continue;
-        }
-        const unsigned len = MatchLength(data + pos, data + pos - r, max);
-        if (len >= kMinMatch) {
-            const int gain = Gain(len, r, reps);
-            if (gain > best.gain) {
-                best = Match{len, r, gain};
-            }
-            longest = std::max(longest, len);
+        if (r <= pos && (i == 0 || r != reps[0]) && (i < 2 || r != reps[1])) {
+            consider(MatchLength(m_data + pos, m_data + pos - r, 0, max), r);
         }
     }
-    if (max < 3 || longest >= max) {
-        return best;
-    }
-    std::int32_t candidate = m_head[Hash3(data + pos)];
-    for (unsigned depth = kChainDepth; candidate >= 0 && depth > 0; --depth) {
-        const auto from = static_cast<std::size_t>(candidate);
-        const auto offset = static_cast<std::uint32_t>(pos - from);
-        if (offset > kMaxOffset) {
-            break;
-        }
-        if (data[from + longest] == data[pos + longest]) {
-            const unsigned len = MatchLength(data + pos, data + from, max);
-            if (len > longest) {
-                longest = len;
-                const int gain = Gain(len, offset, reps);
-                if (gain > best.gain) {
-                    best = Match{len, offset, gain};
-                }
-                if (len >= kNiceLength || len == max) {
-                    break;
-                }
-            }
-        }
-        candidate = m_prev[from];
+    for (unsigned i = 0; i < found.count; ++i) {
+        consider(found.list[i].length, found.list[i].offset);
     }
     return best;
 }
@@ -121,16 +183,29 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
     out.frameFirstToken.clear();
     out.frameEndOffsets.clear();
     std::fill(m_head.begin(), m_head.end(), -1);
+    std::fill(m_head3.begin(), m_head3.end(), -1);
+    m_data = data;
+    m_size = size;
+
+    // What the bytes would cost as literals, from their frequencies in the
+    // window; a match is worth what it saves.
+    std::array<std::uint32_t, 256> freq{};
+    for (std::size_t i = 0; i < size; ++i) {
+        ++freq[data[i]];
+    }
+    std::array<std::uint32_t, 256> cost{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const double bits =
+            freq[b] == 0 ? 16.0 : std::log2(static_cast<double>(size) / freq[b]) + kLiteralOverhead;
+        cost[b] = static_cast<std::uint32_t>(std::lround(std::min(bits, 16.0) * 16));
+    }
+    m_literalCost.resize(size + 1);
+    m_literalCost[0] = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        m_literalCost[i + 1] = m_literalCost[i] + cost[data[i]];
+    }
 
     std::array<std::uint32_t, 3> reps{1, 1, 1};
-    std::size_t inserted = 0;
-    auto insertUpTo = [&](std::size_t end) {
-        for (; inserted < end; ++inserted) {
-            if (inserted + 3 <= size) {
-                Insert(data, inserted);
-            }
-        }
-    };
     auto literal = [&](std::size_t pos) {
         out.tokens.push_back(Token{data[pos], Token::kNoLength, 0});
     };
@@ -158,30 +233,46 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
         out.tokens.push_back(t);
     };
 
+    Candidates found;
+    Candidates next;
     std::size_t pos = 0;
+    Insert(pos, &found);
     for (std::size_t frameStart = 0; frameStart < size; frameStart += kLzxFrameSize) {
         out.frameFirstToken.push_back(out.tokens.size());
         const std::size_t frameEnd = std::min(size, frameStart + kLzxFrameSize);
         while (pos < frameEnd) {
-            Match m = Best(data, pos, frameEnd - pos, reps);
-            insertUpTo(pos + 1);
-            if (m.gain <= 0) {
+            int gain = 0;
+            Match m = Choose(pos, frameEnd - pos, found, reps, gain);
+            if (gain <= 0) {
                 literal(pos++);
+                found.count = 0;
+                Insert(pos, &found);
                 continue;
             }
             // Lazy evaluation: a better match one byte on wins over this one.
+            next.count = 0;
+            Insert(pos + 1, &next);
             while (m.length < kLazyLimit && pos + 1 < frameEnd) {
-                const Match next = Best(data, pos + 1, frameEnd - pos - 1, reps);
-                if (next.gain <= m.gain) {
+                int nextGain = 0;
+                const Match n = Choose(pos + 1, frameEnd - pos - 1, next, reps, nextGain);
+                if (nextGain <= gain) {
                     break;
                 }
                 literal(pos++);
-                insertUpTo(pos + 1);
-                m = next;
+                m = n;
+                gain = nextGain;
+                next.count = 0;
+                Insert(pos + 1, &next);
             }
             match(m);
+            // pos + 1 is in the tree already; the rest of the match joins it
+            // without collecting candidates.
+            for (std::size_t p = pos + 2; p < pos + m.length; ++p) {
+                Insert(p, nullptr);
+            }
             pos += m.length;
-            insertUpTo(pos);
+            found.count = 0;
+            Insert(pos, &found);
         }
         out.frameEndOffsets.push_back(reps);
     }

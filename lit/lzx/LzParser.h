@@ -1,8 +1,10 @@
 #pragma once
-// Turns one window of input into literals and matches: a hash-chain match
-// finder with lazy evaluation, preferring LZX's three repeated offsets where
-// they are nearly as long. Matches never cross a 32 KB frame, as readers
-// decode frame by frame.
+// Turns one window of input into literals and matches. Matches come from a
+// binary tree of the window's suffixes (sorted by their bytes, newest at the
+// root), which finds the longest earlier match in a few steps; the parse is
+// lazy (a better match one byte on wins) and weighs matches by the bits they
+// save, which favours LZX's three repeated offsets. Matches never cross a
+// 32 KB frame, as readers decode frame by frame.
 
 #include "lit/lzx/Token.h"
 
@@ -32,15 +34,29 @@ class LzParser final {
     struct Match {
         unsigned length = 0;
         std::uint32_t offset = 0;
-        int gain = 0;
+    };
+    // Earlier matches at one position, each longer than the one before.
+    struct Candidates {
+        std::array<Match, 16> list;
+        unsigned count = 0;
     };
 
-    Match Best(const std::uint8_t* data, std::size_t pos, std::size_t limit,
-               const std::array<std::uint32_t, 3>& reps);
-    void Insert(const std::uint8_t* data, std::size_t pos);
+    // Adds pos to the tree and, with `found`, collects its matches.
+    void Insert(std::size_t pos, Candidates* found);
+    // The candidate (or repeated offset) that saves the most bits, with its
+    // saving in sixteenths of a bit; matches end by `limit`.
+    Match Choose(std::size_t pos, std::size_t limit, const Candidates& found,
+                 const std::array<std::uint32_t, 3>& reps, int& gain) const;
+    int Gain(std::size_t pos, unsigned length, std::uint32_t offset,
+             const std::array<std::uint32_t, 3>& reps) const;
 
-    std::vector<std::int32_t> m_head;
-    std::vector<std::int32_t> m_prev;
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::vector<std::int32_t> m_head;   // tree root per hash of four bytes
+    std::vector<std::int32_t> m_head3;  // the latest position per hash of three bytes
+    // Per position: its subtrees of smaller and of greater suffixes.
+    std::vector<std::int32_t> m_tree;
+    std::vector<std::uint32_t> m_literalCost;  // prefix sums, sixteenths of a bit
 };
 
 }  // namespace vellumar::lit::lzx

@@ -26,7 +26,8 @@ class WindowDecoder final {
   private:
     std::optional<std::string> ReadBlockHeader();
     std::optional<std::string> ReadLengths(std::uint8_t* lengths, unsigned first, unsigned last);
-    std::optional<std::string> DecodeRun(std::size_t end);
+    // Decodes up to `end`; matches may not reach past frameLimit.
+    std::optional<std::string> DecodeRun(std::size_t end, std::size_t frameLimit);
     std::optional<std::string> CopyStored(std::size_t end);
 
     BitReader& m_in;
@@ -59,7 +60,9 @@ std::optional<std::string> WindowDecoder::Run() {
                 }
             }
             const std::size_t end = m_pos + std::min(m_blockRemaining, frameEnd - m_pos);
-            auto error = m_blockType == lzx::kUncompressed ? CopyStored(end) : DecodeRun(end);
+            auto error = m_blockType == lzx::kUncompressed
+                             ? CopyStored(end)
+                             : DecodeRun(end, frameStart + kLzxFrameSize);
             if (error) {
                 return error;
             }
@@ -177,7 +180,7 @@ std::optional<std::string> WindowDecoder::ReadLengths(std::uint8_t* lengths, uns
     return std::nullopt;
 }
 
-std::optional<std::string> WindowDecoder::DecodeRun(std::size_t end) {
+std::optional<std::string> WindowDecoder::DecodeRun(std::size_t end, std::size_t frameLimit) {
     const bool aligned = m_blockType == lzx::kAligned;
     while (m_pos < end) {
         const int sym = m_main.Decode(m_in);
@@ -232,7 +235,9 @@ std::optional<std::string> WindowDecoder::DecodeRun(std::size_t end) {
         if (length > m_blockRemaining) {
             return "a match runs past the end of its block";
         }
-        if (m_pos + length > end) {
+        // A last, short frame counts as a whole one: calibre's writer ends
+        // some streams with a match past the data (written to the slack).
+        if (m_pos + length > frameLimit) {
             return "a match runs past the end of its frame";
         }
         const std::uint8_t* from = m_out + m_pos - offset;
@@ -270,7 +275,8 @@ std::variant<std::vector<std::uint8_t>, LzxError> LzxDecompress(
         return LzxError{"the output size is out of reach of " + std::to_string(compressed.size()) +
                         " compressed bytes"};
     }
-    std::vector<std::uint8_t> out(outputSize);
+    // Slack after the output for a final match that runs past it.
+    std::vector<std::uint8_t> out(outputSize + lzx::kMaxMatch);
     BitReader in(compressed);
     for (std::size_t start = 0; start < outputSize; start += lzx::kWindowSize) {
         const std::size_t size = std::min(lzx::kWindowSize, outputSize - start);
@@ -279,6 +285,7 @@ std::variant<std::vector<std::uint8_t>, LzxError> LzxDecompress(
             return LzxError{*error + " (window at output offset " + std::to_string(start) + ")"};
         }
     }
+    out.resize(outputSize);
     return out;
 }
 

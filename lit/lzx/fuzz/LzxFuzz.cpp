@@ -1,0 +1,42 @@
+// Fuzz target: decodes arbitrary bytes as an LZX stream, and round-trips them
+// through the compressor. Built with libFuzzer under clang, or with
+// unzip/fuzz/StandaloneDriver.cpp to replay inputs.
+//
+// Input: byte 0 picks the mode (even: decode, odd: round trip); bytes 1-3
+// give the output size for decoding (at most 1 MiB); the rest is the data.
+#include "lit/lzx/Lzx.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <variant>
+#include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) {
+        return 0;
+    }
+    const std::span<const std::uint8_t> body(data + 4, size - 4);
+    if ((data[0] & 1) == 0) {
+        const std::size_t outputSize =
+            (data[1] | (std::size_t{data[2]} << 8) | (std::size_t{data[3]} << 16)) % (1u << 20);
+        const auto result = vellumar::lit::LzxDecompress(body, outputSize);
+        if (const auto* out = std::get_if<std::vector<std::uint8_t>>(&result);
+            out && out->size() != outputSize) {
+            std::abort();
+        }
+        return 0;
+    }
+    const vellumar::lit::LzxStream stream = vellumar::lit::LzxCompress(body, 1 + data[1] % 2);
+    const auto result = vellumar::lit::LzxDecompress(stream.bytes, body.size());
+    const auto* out = std::get_if<std::vector<std::uint8_t>>(&result);
+    if (out == nullptr || !std::equal(out->begin(), out->end(), body.begin(), body.end())) {
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+// Our compressor through our decoder: whole streams, each window on its own
+// from its recorded offset (as a LIT reader restarts), and the frame offsets.
+#include "lit/lzx/Lzx.h"
+#include "tests/lit/lzx/LzxSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vellumar::lit {
+namespace {
+
+using test::Bytes;
+
+constexpr std::size_t kWindow = kLzxFrameSize * kLzxFramesPerReset;
+
+Bytes DecodeOrFail(std::span<const std::uint8_t> stream, std::size_t size) {
+    auto result = LzxDecompress(stream, size);
+    if (const auto* error = std::get_if<LzxError>(&result)) {
+        ADD_FAILURE() << error->message;
+        return {};
+    }
+    return std::get<Bytes>(std::move(result));
+}
+
+class RoundTrip : public ::testing::TestWithParam<test::Sample> {};
+
+TEST_P(RoundTrip, DecodesWholeAndWindowByWindow) {
+    const Bytes& input = GetParam().data;
+    const LzxStream stream = LzxCompress(input);
+
+    EXPECT_EQ(DecodeOrFail(stream.bytes, input.size()), input);
+
+    const std::size_t frames = (input.size() + kLzxFrameSize - 1) / kLzxFrameSize;
+    ASSERT_EQ(stream.frameOffsets.size(), frames);
+    EXPECT_EQ(stream.frameOffsets[0], 0u);
+    EXPECT_TRUE(std::is_sorted(stream.frameOffsets.begin(), stream.frameOffsets.end()));
+    EXPECT_LT(stream.frameOffsets.back(), stream.bytes.size());
+
+    for (std::size_t start = 0, frame = 0; start < input.size();
+         start += kWindow, frame += kLzxFramesPerReset) {
+        const std::size_t from = stream.frameOffsets[frame];
+        const std::size_t to = frame + kLzxFramesPerReset < frames
+                                   ? stream.frameOffsets[frame + kLzxFramesPerReset]
+                                   : stream.bytes.size();
+        const std::size_t size = std::min(kWindow, input.size() - start);
+        EXPECT_EQ(DecodeOrFail(std::span(stream.bytes).subspan(from, to - from), size),
+                  test::Slice(input, start, size))
+            << "window at " << start;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RoundTrip, ::testing::ValuesIn(test::StandardSamples()),
+                         [](const auto& param) { return param.param.name; });
+
+TEST(LzxCompress, EmptyInputIsAnEmptyStream) {
+    const LzxStream stream = LzxCompress({});
+    EXPECT_TRUE(stream.bytes.empty());
+    EXPECT_TRUE(stream.frameOffsets.empty());
+    EXPECT_EQ(DecodeOrFail({}, 0), Bytes{});
+}
+
+TEST(LzxCompress, SameStreamWhateverTheThreadCount) {
+    const Bytes input = test::Mixed(5 * kWindow + 1000, 20000);
+    const LzxStream one = LzxCompress(input, 1);
+    const LzxStream two = LzxCompress(input, 2);
+    const LzxStream all = LzxCompress(input, 0);
+    EXPECT_EQ(one.bytes, two.bytes);
+    EXPECT_EQ(one.bytes, all.bytes);
+    EXPECT_EQ(one.frameOffsets, two.frameOffsets);
+}
+
+TEST(LzxCompress, SizeFollowsTheContent) {
+    // Markup shrinks to well under half; noise goes into stored blocks and
+    // grows only by their headers and the frame padding.
+    const Bytes text = test::Markup(3 * kWindow);
+    EXPECT_LT(LzxCompress(text).bytes.size(), text.size() / 3);
+    const Bytes noise = test::Noise(3 * kWindow);
+    EXPECT_LT(LzxCompress(noise).bytes.size(), noise.size() + 3 * 64);
+    const Bytes run = test::Run(3 * kWindow, 'z');
+    EXPECT_LT(LzxCompress(run).bytes.size(), 3 * 400u);
+}
+
+}  // namespace
+}  // namespace vellumar::lit
