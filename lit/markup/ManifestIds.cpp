@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "lit/markup/TokenForm.h"
 #include "lit/markup/Utf8.h"
 
 namespace vellumar::lit {
@@ -126,6 +127,10 @@ std::string normalizeAbsolute(std::string_view link, const std::string& scheme) 
     return out;
 }
 
+std::string kindMark(std::uint32_t kind) {
+    return std::string(1, static_cast<char>(kind));
+}
+
 // "a/./b/../c" -> "a/c"; ".." past the root stays, as for any relative path.
 std::string normalizePath(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -233,7 +238,7 @@ std::string EncodeLink(std::string_view rawLink, std::string_view baseHref,
                        const ManifestIds& ids) {
     const std::string link = CleanUtf8(rawLink);
     if (const std::string scheme = schemeOf(link); !scheme.empty() && scheme != "file") {
-        return "\x03" + normalizeAbsolute(link, scheme);
+        return kindMark(kOtherLink) + normalizeAbsolute(link, scheme);
     }
     const std::size_t hash = link.find('#');
     const std::string path = normalizePart(std::string_view(link).substr(0, hash));
@@ -261,13 +266,13 @@ std::string EncodeLink(std::string_view rawLink, std::string_view baseHref,
         }
     }
     if (const auto id = ids.idFor(target); id && !target.empty()) {
-        std::string value = "\x02" + std::string(*id);
+        std::string value = kindMark(kBookLink) + std::string(*id);
         if (!fragment.empty()) {
             value += "#" + fragment;
         }
         return value;
     }
-    return "\x03" + normalized;
+    return kindMark(kOtherLink) + normalized;
 }
 
 }  // namespace vellumar::lit

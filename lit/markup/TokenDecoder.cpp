@@ -5,11 +5,6 @@
 namespace vellumar::lit {
 namespace {
 
-constexpr std::uint32_t kCustomName = 0x8000;
-constexpr std::uint32_t kNumberValue = 0xFFFF;
-constexpr std::uint32_t kBookLink = 2;
-constexpr std::uint32_t kOtherLink = 3;
-
 // Characters that are not text (surrogates, values past U+10FFFF) show as
 // U+FFFD.
 void appendText(std::string& out, std::uint32_t c) {

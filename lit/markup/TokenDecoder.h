@@ -12,17 +12,12 @@
 #include <vector>
 
 #include "lit/markup/ManifestIds.h"
+#include "lit/markup/TokenForm.h"
 #include "lit/markup/TokenMap.h"
 
 namespace vellumar::lit {
 
 inline constexpr std::size_t kMaxTokenDepth = 1024;
-
-inline constexpr std::uint32_t kTokenOpening = 1u << 0;
-inline constexpr std::uint32_t kTokenClosing = 1u << 1;
-inline constexpr std::uint32_t kTokenBlock = 1u << 2;
-inline constexpr std::uint32_t kTokenHead = 1u << 3;
-inline constexpr std::uint32_t kTokenAtom = 1u << 4;
 
 struct DecodedAttribute {
     enum class Kind { Text, Number, BookLink, OtherLink };

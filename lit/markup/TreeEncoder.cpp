@@ -3,14 +3,11 @@
 #include <charconv>
 #include <optional>
 
-#include "lit/markup/TokenDecoder.h"
+#include "lit/markup/TokenForm.h"
 #include "lit/markup/Utf8.h"
 
 namespace vellumar::lit {
 namespace {
-
-constexpr std::uint32_t kCustomName = 0x8000;
-constexpr std::uint32_t kNumberValue = 0xFFFF;
 
 struct KnownNamespace {
     std::string_view prefix;
