@@ -250,5 +250,41 @@ TEST_F(CalibreTest, LayoutMatchesCalibresLitWriter) {
     EXPECT_EQ(onlyOurs, "");
 }
 
+// Our reader and vellumar-lit read calibre's files too: section 1 decodes
+// window by window, images come out whole and pages read as markup.
+TEST_F(CalibreTest, ReaderReadsCalibresLit) {
+    const Book book = BookWithLargePage(400 * 1024);
+    const std::string epub = WriteEpub(book, m_dir.Path());
+    ASSERT_FALSE(epub.empty());
+    const std::string theirs = m_dir / "calibre.lit";
+    RunOk("ebook-convert " + ShellQuote(epub) + " " + ShellQuote(theirs));
+    auto opened = LitReader::Open(theirs);
+    ASSERT_TRUE(std::holds_alternative<LitReader>(opened)) << std::get<LitError>(opened).message;
+    LitReader& reader = std::get<LitReader>(opened);
+    auto section = reader.Section(1);
+    ASSERT_TRUE(std::holds_alternative<Bytes>(section)) << std::get<LitError>(section).message;
+    EXPECT_GT(std::get<Bytes>(section).size(), 400u * 1024);
+    for (const Image& image : book.images) {
+        const DirectoryEntry* found = nullptr;
+        for (const DirectoryEntry& e : reader.Entries()) {
+            auto bytes = reader.ReadEntry(e);
+            if (e.name.starts_with("/data/") && std::holds_alternative<Bytes>(bytes) &&
+                std::get<Bytes>(bytes) == image.bytes) {
+                found = &e;
+            }
+        }
+        EXPECT_NE(found, nullptr) << image.id;
+    }
+    const std::string listing =
+        RunOk(std::string(VELLUMAR_PROGRAM_DIR) + "/vellumar-lit list " + ShellQuote(theirs));
+    const std::size_t at = listing.find("/content\n");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = listing.rfind(' ', at) + 1;
+    const std::string page = listing.substr(start, at + 8 - start);
+    const std::string markup = RunOk(std::string(VELLUMAR_PROGRAM_DIR) + "/vellumar-lit dump " +
+                                     ShellQuote(theirs) + " " + ShellQuote(page));
+    EXPECT_NE(markup.find("</"), std::string::npos) << markup.substr(0, 500);
+}
+
 }  // namespace
 }  // namespace vellumar::lit::test

@@ -62,8 +62,7 @@ void NavPoints(const std::vector<TocEntry>& entries, std::ostringstream& out, in
     for (const TocEntry& e : entries) {
         ++order;
         out << "<navPoint id=\"n" << order << "\" playOrder=\"" << order << "\"><navLabel><text>"
-            << Escaped(e.title) << "</text></navLabel><content src=\"" << Escaped(e.href)
-            << "\"/>";
+            << Escaped(e.title) << "</text></navLabel><content src=\"" << Escaped(e.href) << "\"/>";
         NavPoints(e.children, out, order);
         out << "</navPoint>\n";
     }
