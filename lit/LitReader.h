@@ -50,6 +50,8 @@ class LitReader final {
     LitResult<std::span<const std::uint8_t>> Section0Range(std::uint64_t offset,
                                                            std::uint64_t size) const;
     LitResult<Bytes> DecodeSection(std::uint32_t index);
+    // The cached decoded section (decoding it on first use).
+    LitResult<const Bytes*> CachedSection(std::uint32_t index);
 
     Bytes m_file;
     std::uint64_t m_contentOffset = 0;
