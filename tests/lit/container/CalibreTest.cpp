@@ -68,7 +68,7 @@ std::string Sha1Hex(const std::string& path) {
     return Collapsed(ReadFile(dir / "sum"));
 }
 
-class CalibreTest : public ::testing::Test {
+class LitCalibreTest : public ::testing::Test {
   protected:
     std::string Write(const Book& book, const std::string& name, bool keepSealing = false) {
         Bytes bytes = WriteFixed(book);
@@ -99,14 +99,14 @@ class CalibreTest : public ::testing::Test {
     TempDir m_dir{"lit-calibre"};
 };
 
-TEST_F(CalibreTest, DISABLED_SealingIsAccepted) {
+TEST_F(LitCalibreTest, DISABLED_SealingIsAccepted) {
     const std::string lit = Write(RichBook(), "sealed.lit", true);
     int status = 0;
     Run("ebook-meta " + ShellQuote(lit), status);
     EXPECT_EQ(status, 0) << ReadFile(m_dir / "run.err");
 }
 
-TEST_F(CalibreTest, MetadataComesBack) {
+TEST_F(LitCalibreTest, MetadataComesBack) {
     const std::string lit = Write(RichBook(), "rich.lit");
     const std::string out = RunOk("ebook-meta " + ShellQuote(lit));
     EXPECT_NE(out.find("Sailing Notes — Морские записки"), std::string::npos) << out;
@@ -117,7 +117,7 @@ TEST_F(CalibreTest, MetadataComesBack) {
     EXPECT_TRUE(std::regex_search(out, std::regex("Publisher +: Harbour Press"))) << out;
 }
 
-TEST_F(CalibreTest, TextComesBackFromEveryPage) {
+TEST_F(LitCalibreTest, TextComesBackFromEveryPage) {
     const struct {
         const char* name;
         Book book;
@@ -141,7 +141,7 @@ TEST_F(CalibreTest, TextComesBackFromEveryPage) {
     }
 }
 
-TEST_F(CalibreTest, EpubHasTheImagesLinksAndContents) {
+TEST_F(LitCalibreTest, EpubHasTheImagesLinksAndContents) {
     const Book book = RichBook();
     const std::string lit = Write(book, "rich.lit");
     const std::string epub = m_dir / "rich.epub";
@@ -183,7 +183,7 @@ TEST_F(CalibreTest, EpubHasTheImagesLinksAndContents) {
     EXPECT_EQ(languages, std::vector<std::string>{"en"}) << report;
 }
 
-TEST_F(CalibreTest, LargeDirectoryOpens) {
+TEST_F(LitCalibreTest, LargeDirectoryOpens) {
     const Book book = BookWithManyImages(400);
     const std::string lit = Write(book, "many.lit");
     const std::string epub = m_dir / "many.epub";
@@ -224,7 +224,7 @@ std::set<std::string> Layout(const std::string& listing) {
     return layout;
 }
 
-TEST_F(CalibreTest, LayoutMatchesCalibresLitWriter) {
+TEST_F(LitCalibreTest, LayoutMatchesCalibresLitWriter) {
     const Book book = RichBook();
     const std::string epub = WriteEpub(book, m_dir.Path());
     ASSERT_FALSE(epub.empty());
@@ -252,7 +252,7 @@ TEST_F(CalibreTest, LayoutMatchesCalibresLitWriter) {
 
 // Our reader and vellumar-lit read calibre's files too: section 1 decodes
 // window by window, images come out whole and pages read as markup.
-TEST_F(CalibreTest, ReaderReadsCalibresLit) {
+TEST_F(LitCalibreTest, ReaderReadsCalibresLit) {
     const Book book = BookWithLargePage(400 * 1024);
     const std::string epub = WriteEpub(book, m_dir.Path());
     ASSERT_FALSE(epub.empty());

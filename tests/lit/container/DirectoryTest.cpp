@@ -45,7 +45,7 @@ std::string IndexNames(const Bytes& index) {
     return names;
 }
 
-TEST(DirectoryTest, EntriesComeBackSortedFromFixedSizeChunks) {
+TEST(LitDirectoryTest, EntriesComeBackSortedFromFixedSizeChunks) {
     for (std::size_t count : {1u, 5u, 6u, 300u, 2000u}) {
         SCOPED_TRACE(count);
         const auto entries = MakeEntries(count);
@@ -76,7 +76,7 @@ TEST(DirectoryTest, EntriesComeBackSortedFromFixedSizeChunks) {
     }
 }
 
-TEST(DirectoryTest, IndexNamesTheFirstEntryOfEachLeaf) {
+TEST(LitDirectoryTest, IndexNamesTheFirstEntryOfEachLeaf) {
     auto built = BuildDirectory(MakeEntries(2000));
     ASSERT_TRUE(std::holds_alternative<DirectoryChunks>(built));
     const auto& chunks = std::get<DirectoryChunks>(built);
@@ -97,7 +97,7 @@ TEST(DirectoryTest, IndexNamesTheFirstEntryOfEachLeaf) {
     EXPECT_TRUE(std::get<std::vector<DirectoryEntry>>(fromIndex).empty());
 }
 
-TEST(DirectoryTest, SortsWithoutRegardToCase) {
+TEST(LitDirectoryTest, SortsWithoutRegardToCase) {
     auto built =
         BuildDirectory({{"/b", 0, 0, 0}, {"/A", 0, 0, 0}, {"/a0", 0, 0, 0}, {"::x", 0, 0, 0}});
     const auto back = ParseAll(std::get<DirectoryChunks>(built));
@@ -108,7 +108,7 @@ TEST(DirectoryTest, SortsWithoutRegardToCase) {
     EXPECT_EQ(back[3].name, "::x");
 }
 
-TEST(DirectoryTest, DamagedChunksGiveErrors) {
+TEST(LitDirectoryTest, DamagedChunksGiveErrors) {
     auto built = BuildDirectory(MakeEntries(40));
     const Bytes good = std::get<DirectoryChunks>(built).leaves.front();
     struct Case {

@@ -84,11 +84,11 @@ bool SomeStepFails(const Bytes& file) {
     return failed;
 }
 
-TEST(ReaderDamageTest, TheGoodFileReadsWithoutErrors) {
+TEST(LitReaderDamageTest, TheGoodFileReadsWithoutErrors) {
     EXPECT_FALSE(SomeStepFails(GoodFile()));
 }
 
-TEST(ReaderDamageTest, EveryDamageIsReported) {
+TEST(LitReaderDamageTest, EveryDamageIsReported) {
     const struct {
         const char* what;
         std::function<Bytes()> make;

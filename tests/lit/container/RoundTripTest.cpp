@@ -78,7 +78,7 @@ void ExpectItemsReadBack(const Book& original, LitReader& reader) {
     }
 }
 
-TEST(RoundTripTest, RichBookHasTheLayoutAndItemsOfALitFile) {
+TEST(LitRoundTripTest, RichBookHasTheLayoutAndItemsOfALitFile) {
     const Book book = RichBook();
     LitReader reader = OpenBytes(WriteFixed(book));
     EXPECT_EQ(reader.Timestamp(), kFixedTime);
@@ -123,7 +123,7 @@ TEST(RoundTripTest, RichBookHasTheLayoutAndItemsOfALitFile) {
     ExpectItemsReadBack(book, reader);
 }
 
-TEST(RoundTripTest, SectionOneOverZeroOneAndManyWindows) {
+TEST(LitRoundTripTest, SectionOneOverZeroOneAndManyWindows) {
     struct Case {
         const char* what;
         Book book;
@@ -158,7 +158,7 @@ TEST(RoundTripTest, SectionOneOverZeroOneAndManyWindows) {
     }
 }
 
-TEST(RoundTripTest, LargeDirectoryGetsAnIndexChunk) {
+TEST(LitRoundTripTest, LargeDirectoryGetsAnIndexChunk) {
     const Book book = BookWithManyImages(400);
     const Bytes file = WriteFixed(book);
     // The index chunk's number in the header is the one after the last leaf.
@@ -170,14 +170,14 @@ TEST(RoundTripTest, LargeDirectoryGetsAnIndexChunk) {
     ExpectItemsReadBack(book, reader);
 }
 
-TEST(RoundTripTest, OutputDependsOnlyOnTheBookClockAndGuid) {
+TEST(LitRoundTripTest, OutputDependsOnlyOnTheBookClockAndGuid) {
     const Book book = BookWithLargePage(300 * 1024);
     const Bytes once = WriteFixed(book, 1);
     EXPECT_EQ(WriteFixed(book, 2), once);
     EXPECT_EQ(WriteFixed(book, 4), once);
 }
 
-TEST(RoundTripTest, WriteLitFileReplacesTheTargetWhole) {
+TEST(LitRoundTripTest, WriteLitFileReplacesTheTargetWhole) {
     TempDir dir("lit-write");
     const std::string path = dir.WriteFile("book.lit", "old content");
     WriteOptions options;
@@ -198,7 +198,7 @@ TEST(RoundTripTest, WriteLitFileReplacesTheTargetWhole) {
 }
 
 // vellumar-lit on the books above.
-class ToolTest : public ::testing::Test {
+class LitToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const Bytes bytes = WriteFixed(BookWithLargePage(200 * 1024));
@@ -211,7 +211,7 @@ class ToolTest : public ::testing::Test {
     std::string m_path;
 };
 
-TEST_F(ToolTest, ListShowsEverySectionAndEntry) {
+TEST_F(LitToolTest, ListShowsEverySectionAndEntry) {
     std::string out, err;
     ASSERT_EQ(RunTool("list " + ShellQuote(m_path), out, err), 0) << err;
     LitReader reader = OpenBytes([&] {
@@ -232,7 +232,7 @@ TEST_F(ToolTest, ListShowsEverySectionAndEntry) {
     EXPECT_NE(out.find(" 1 0 "), std::string::npos);  // a page's content in section 1
 }
 
-TEST_F(ToolTest, DumpGivesRawItemsAndReadablePages) {
+TEST_F(LitToolTest, DumpGivesRawItemsAndReadablePages) {
     std::string out, err;
     ASSERT_EQ(RunTool("dump " + ShellQuote(m_path) + " /data/deck", out, err), 0) << err;
     const Bytes gif = TinyGif(2);
@@ -252,7 +252,7 @@ TEST_F(ToolTest, DumpGivesRawItemsAndReadablePages) {
     EXPECT_NE(out.find("Zoë Ørsted"), std::string::npos);
 }
 
-TEST_F(ToolTest, ExitCodesForUsageAndBadFiles) {
+TEST_F(LitToolTest, ExitCodesForUsageAndBadFiles) {
     std::string out, err;
     const struct {
         std::string arguments;

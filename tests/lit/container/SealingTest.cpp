@@ -84,7 +84,7 @@ TEST(SealingTest, UnsealsOnlyWithTheSameMetaAndSource) {
     EXPECT_FALSE(UnsealBookKey(meta, source, std::span(sealed).first(8)).has_value());
 }
 
-TEST(FormatTest, GuidsPackAndFormatBack) {
+TEST(LitFormatTest, GuidsPackAndFormatBack) {
     const auto packed = PackGuid(kLzxGuid);
     ASSERT_TRUE(packed.has_value());
     EXPECT_EQ(Hex(*packed),
@@ -98,7 +98,7 @@ TEST(FormatTest, GuidsPackAndFormatBack) {
     }
 }
 
-TEST(FormatTest, EncodedIntegersRoundTripAndRejectOverflow) {
+TEST(LitFormatTest, EncodedIntegersRoundTripAndRejectOverflow) {
     for (std::uint64_t value :
          {0ULL, 1ULL, 127ULL, 128ULL, 16383ULL, 16384ULL, 0xffffffffULL, ~0ULL}) {
         Bytes out;
