@@ -266,6 +266,12 @@ TEST_F(LitToolTest, ExitCodesForUsageAndBadFiles) {
         {"list " + ShellQuote(m_dir / "missing.lit"), 1},
         {"list " + ShellQuote(m_dir.WriteFile("text.lit", "just some text")), 1},
         {"dump " + ShellQuote(m_path) + " /no/such/entry", 1},
+        {"list " + ShellQuote(m_dir.WriteFile("cut.lit", ReadFile(m_path).substr(0, 5000))), 1},
+        {"dump " +
+             ShellQuote(m_dir.WriteFile(
+                 "cut2.lit", ReadFile(m_path).substr(0, ReadFile(m_path).size() - 2000))) +
+             " /data/log/content",
+         1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RunTool(c.arguments, out, err), c.status) << c.arguments;
