@@ -23,11 +23,6 @@
 
 namespace vellumar::lit::test {
 
-using vellumar::test::ReadFile;
-using vellumar::test::Shell;
-using vellumar::test::ShellQuote;
-using vellumar::test::TempDir;
-
 namespace {
 
 std::string Collapsed(std::string_view text) {

@@ -2,15 +2,11 @@
 
 #include <sstream>
 
-#include "tests/support/TempDir.h"
+#include "LitFiles.h"
 
 namespace vellumar::lit::test {
 
 namespace {
-
-using vellumar::test::Shell;
-using vellumar::test::ShellQuote;
-using vellumar::test::TempDir;
 
 std::string Escaped(std::string_view text) {
     std::string out;

@@ -7,11 +7,6 @@
 
 namespace vellumar::lit::test {
 
-using vellumar::test::ReadFile;
-using vellumar::test::Shell;
-using vellumar::test::ShellQuote;
-using vellumar::test::TempDir;
-
 Bytes WriteFixed(const Book& book, unsigned threads) {
     WriteOptions options;
     options.threads = threads;

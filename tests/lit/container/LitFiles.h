@@ -8,8 +8,14 @@
 #include "lit/Book.h"
 #include "lit/LitReader.h"
 #include "lit/LitWriter.h"
+#include "tests/support/TempDir.h"
 
 namespace vellumar::lit::test {
+
+using vellumar::test::ReadFile;
+using vellumar::test::Shell;
+using vellumar::test::ShellQuote;
+using vellumar::test::TempDir;
 
 inline constexpr const char* kFixedGuid = "{6F1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}";
 inline constexpr std::uint32_t kFixedTime = 1700000000;

@@ -22,10 +22,6 @@
 
 namespace vellumar::lit::test {
 
-using vellumar::test::ReadFile;
-using vellumar::test::Shell;
-using vellumar::test::ShellQuote;
-using vellumar::test::TempDir;
 namespace {
 
 Bytes AsBytes(std::string_view text) {
