@@ -10,9 +10,10 @@ namespace {
 
 constexpr unsigned kHashBits = 16;
 constexpr unsigned kHash3Bits = 14;
-constexpr unsigned kTreeDepth = 24;   // nodes visited per position at most
-constexpr unsigned kNiceLength = 48;  // compare no further in the tree
-constexpr unsigned kLazyLimit = 48;   // a match this long is taken without looking ahead
+constexpr unsigned kChainDepth = 256;  // chain positions visited at most
+constexpr unsigned kGoodLength = 24;   // found one this long: search a quarter as deep
+constexpr unsigned kNiceLength = 64;   // found one this long: stop searching
+constexpr unsigned kLazyLimit = 48;    // a match this long is taken without looking ahead
 // Estimates for weighing matches, in bits: a repeated offset's main symbol,
 // and what a literal costs beyond its share of the window's byte statistics.
 constexpr int kRepBits = 6;
@@ -27,6 +28,13 @@ std::uint32_t Hash4(const std::uint8_t* p) {
     std::uint32_t v = 0;
     std::memcpy(&v, p, 4);
     return (v * 0x9E3779B1u) >> (32 - kHashBits);
+}
+
+// Reads eight bytes; callers keep that within the window.
+std::uint32_t Hash6(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    return static_cast<std::uint32_t>(((v << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
 unsigned SlotOf(std::uint32_t formatted) {
@@ -70,9 +78,10 @@ int MatchCost(unsigned length, std::uint32_t offset, const std::array<std::uint3
 }  // namespace
 
 LzParser::LzParser()
-    : m_head(std::size_t{1} << kHashBits),
-      m_head3(std::size_t{1} << kHash3Bits),
-      m_tree(2 * kWindowSize) {}
+    : m_head3(std::size_t{1} << kHash3Bits),
+      m_head4(std::size_t{1} << kHashBits),
+      m_head6(std::size_t{1} << kHashBits),
+      m_prev(kWindowSize) {}
 
 int LzParser::Gain(std::size_t pos, unsigned length, std::uint32_t offset,
                    const std::array<std::uint32_t, 3>& reps) const {
@@ -80,70 +89,69 @@ int LzParser::Gain(std::size_t pos, unsigned length, std::uint32_t offset,
            MatchCost(length, offset, reps);
 }
 
-void LzParser::Insert(std::size_t pos, Candidates* found) {
+void LzParser::Insert(std::size_t pos, Candidates* found, unsigned beat) {
     const std::uint8_t* here = m_data + pos;
     if (pos + 3 > m_size) {
         return;
     }
-    std::int32_t& head3 = m_head3[Hash3(here)];
-    const std::int32_t near = head3;
-    head3 = static_cast<std::int32_t>(pos);
-    unsigned best = 0;
-    if (found != nullptr && near >= 0) {
-        const unsigned len = MatchLength(here, m_data + near, 0, 3);
-        if (len == 3) {
-            found->list[found->count++] =
-                Match{3, static_cast<std::uint32_t>(pos - static_cast<std::size_t>(near))};
-            best = 3;
+    const auto full = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, m_size - pos));
+    unsigned best = std::min(beat, full - 1);
+    auto consider = [&](std::int32_t candidate) {
+        const auto from = static_cast<std::size_t>(candidate);
+        if (pos - from > kMaxOffset) {
+            return;
         }
-    }
-    if (pos + 4 > m_size) {
+        const unsigned len = MatchLength(here, m_data + from, 0, full);
+        if (len > best && found->count < found->list.size()) {
+            best = len;
+            found->list[found->count++] = Match{len, static_cast<std::uint32_t>(pos - from)};
+        }
+    };
+    std::int32_t& head3 = m_head3[Hash3(here)];
+    const std::int32_t near3 = head3;
+    head3 = static_cast<std::int32_t>(pos);
+    if (pos + 8 > m_size) {
+        if (found != nullptr && near3 >= 0) {
+            consider(near3);
+        }
         return;
     }
-    // Walk down from the old root, splitting the tree around the new suffix,
-    // which becomes the root.
-    const auto full = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, m_size - pos));
-    const unsigned max = std::min(full, kNiceLength);
-    std::int32_t& head = m_head[Hash4(here)];
-    std::int32_t node = head;
-    head = static_cast<std::int32_t>(pos);
-    std::int32_t* lowerLink = &m_tree[2 * pos];
-    std::int32_t* higherLink = &m_tree[2 * pos + 1];
-    unsigned lowerLen = 0;
-    unsigned higherLen = 0;
-    for (unsigned depth = kTreeDepth;; --depth) {
-        if (node < 0 || depth == 0 || pos - static_cast<std::size_t>(node) > kMaxOffset) {
-            *lowerLink = -1;
-            *higherLink = -1;
-            return;
+    std::int32_t& head4 = m_head4[Hash4(here)];
+    const std::int32_t near4 = head4;
+    head4 = static_cast<std::int32_t>(pos);
+    std::int32_t& head6 = m_head6[Hash6(here)];
+    std::int32_t candidate = head6;
+    m_prev[pos] = candidate;
+    head6 = static_cast<std::int32_t>(pos);
+    if (found == nullptr) {
+        return;
+    }
+    if (near3 >= 0) {
+        consider(near3);
+    }
+    if (near4 >= 0 && near4 != near3) {
+        consider(near4);
+    }
+    if (best >= full) {
+        return;  // nothing can be longer, and here[best] is past the window
+    }
+    unsigned depth = kChainDepth;
+    while (candidate >= 0 && depth-- > 0) {
+        const auto from = static_cast<std::size_t>(candidate);
+        if (pos - from > kMaxOffset) {
+            break;
         }
-        const std::uint8_t* there = m_data + node;
-        const unsigned len = MatchLength(here, there, std::min(lowerLen, higherLen), max);
-        if (found != nullptr && len > best && found->count < found->list.size()) {
-            best = len;
-            // Long enough to stop comparing in the tree: see how far it goes.
-            const unsigned length = len == max ? MatchLength(here, there, len, full) : len;
-            found->list[found->count++] =
-                Match{length, static_cast<std::uint32_t>(pos - static_cast<std::size_t>(node))};
+        // Only a candidate that matches one byte further can be longer.
+        if (m_data[from + best] == here[best]) {
+            consider(candidate);
+            if (best >= kNiceLength || best == full) {
+                break;
+            }
+            if (best >= kGoodLength) {
+                depth = std::min(depth, kChainDepth / 4);
+            }
         }
-        const auto n = static_cast<std::size_t>(node);
-        if (len == max) {
-            // The same suffix as far as we compare: the new one replaces it.
-            *lowerLink = m_tree[2 * n];
-            *higherLink = m_tree[2 * n + 1];
-            return;
-        }
-        if (there[len] < here[len]) {
-            *lowerLink = node;
-            lowerLink = &m_tree[2 * n + 1];
-            node = *lowerLink;
-            lowerLen = len;
-        } else {
-            *higherLink = node;
-            higherLink = &m_tree[2 * n];
-            node = *higherLink;
-            higherLen = len;
-        }
+        candidate = m_prev[from];
     }
 }
 
@@ -182,8 +190,10 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
     out.tokens.clear();
     out.frameFirstToken.clear();
     out.frameEndOffsets.clear();
-    std::fill(m_head.begin(), m_head.end(), -1);
+    out.tokens.reserve(size);
     std::fill(m_head3.begin(), m_head3.end(), -1);
+    std::fill(m_head4.begin(), m_head4.end(), -1);
+    std::fill(m_head6.begin(), m_head6.end(), -1);
     m_data = data;
     m_size = size;
 
@@ -236,7 +246,7 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
     Candidates found;
     Candidates next;
     std::size_t pos = 0;
-    Insert(pos, &found);
+    Insert(pos, &found, 0);
     for (std::size_t frameStart = 0; frameStart < size; frameStart += kLzxFrameSize) {
         out.frameFirstToken.push_back(out.tokens.size());
         const std::size_t frameEnd = std::min(size, frameStart + kLzxFrameSize);
@@ -246,13 +256,14 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
             if (gain <= 0) {
                 literal(pos++);
                 found.count = 0;
-                Insert(pos, &found);
+                Insert(pos, &found, 0);
                 continue;
             }
             // Lazy evaluation: a better match one byte on wins over this one.
+            auto lookAhead = [&] { return m.length < kLazyLimit && pos + 1 < frameEnd; };
             next.count = 0;
-            Insert(pos + 1, &next);
-            while (m.length < kLazyLimit && pos + 1 < frameEnd) {
+            Insert(pos + 1, lookAhead() ? &next : nullptr, m.length);
+            while (lookAhead()) {
                 int nextGain = 0;
                 const Match n = Choose(pos + 1, frameEnd - pos - 1, next, reps, nextGain);
                 if (nextGain <= gain) {
@@ -262,17 +273,17 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
                 m = n;
                 gain = nextGain;
                 next.count = 0;
-                Insert(pos + 1, &next);
+                Insert(pos + 1, lookAhead() ? &next : nullptr, m.length);
             }
             match(m);
-            // pos + 1 is in the tree already; the rest of the match joins it
-            // without collecting candidates.
+            // pos + 1 is in the chains already; the rest of the match joins
+            // them without collecting candidates.
             for (std::size_t p = pos + 2; p < pos + m.length; ++p) {
-                Insert(p, nullptr);
+                Insert(p, nullptr, 0);
             }
             pos += m.length;
             found.count = 0;
-            Insert(pos, &found);
+            Insert(pos, &found, 0);
         }
         out.frameEndOffsets.push_back(reps);
     }

@@ -1,10 +1,10 @@
 #pragma once
-// Turns one window of input into literals and matches. Matches come from a
-// binary tree of the window's suffixes (sorted by their bytes, newest at the
-// root), which finds the longest earlier match in a few steps; the parse is
-// lazy (a better match one byte on wins) and weighs matches by the bits they
-// save, which favours LZX's three repeated offsets. Matches never cross a
-// 32 KB frame, as readers decode frame by frame.
+// Turns one window of input into literals and matches. Matches come from
+// hash chains of positions sharing their first six bytes, searched deep, and
+// the latest positions sharing three and four bytes (short matches pay only
+// when near); the parse is lazy (a better match one byte on wins) and weighs
+// matches by the bits they save, which favours LZX's three repeated offsets.
+// Matches never cross a 32 KB frame, as readers decode frame by frame.
 
 #include "lit/lzx/Token.h"
 
@@ -41,8 +41,9 @@ class LzParser final {
         unsigned count = 0;
     };
 
-    // Adds pos to the tree and, with `found`, collects its matches.
-    void Insert(std::size_t pos, Candidates* found);
+    // Adds pos to the chains and, with `found`, collects its matches longer
+    // than `beat`.
+    void Insert(std::size_t pos, Candidates* found, unsigned beat);
     // The candidate (or repeated offset) that saves the most bits, with its
     // saving in sixteenths of a bit; matches end by `limit`.
     Match Choose(std::size_t pos, std::size_t limit, const Candidates& found,
@@ -52,10 +53,10 @@ class LzParser final {
 
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
-    std::vector<std::int32_t> m_head;   // tree root per hash of four bytes
-    std::vector<std::int32_t> m_head3;  // the latest position per hash of three bytes
-    // Per position: its subtrees of smaller and of greater suffixes.
-    std::vector<std::int32_t> m_tree;
+    std::vector<std::int32_t> m_head3;         // the latest position per hash of three bytes
+    std::vector<std::int32_t> m_head4;         // the latest position per hash of four bytes
+    std::vector<std::int32_t> m_head6;         // chain start per hash of six bytes
+    std::vector<std::int32_t> m_prev;          // per position: the previous one in its chain
     std::vector<std::uint32_t> m_literalCost;  // prefix sums, sixteenths of a bit
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 namespace vellumar::lit {
@@ -38,7 +39,11 @@ LzxStream LzxCompress(std::span<const std::uint8_t> input, unsigned threads) {
     {
         std::vector<std::jthread> pool;
         for (unsigned t = 1; t < threads; ++t) {
-            pool.emplace_back(work);
+            try {
+                pool.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: the ones running share the work
+            }
         }
         work();
     }

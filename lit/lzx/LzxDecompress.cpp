@@ -48,7 +48,7 @@ class WindowDecoder final {
 
 std::optional<std::string> WindowDecoder::Run() {
     if (m_in.Read(1) != 0) {
-        // Translated x86 calls are for executables; no LIT writer asks for it.
+        // Translating x86 call addresses is meant for executables, not books.
         return "the stream asks for E8 call translation, which is not supported";
     }
     for (std::size_t frameStart = 0; frameStart < m_size; frameStart += kLzxFrameSize) {

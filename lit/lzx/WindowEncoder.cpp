@@ -327,6 +327,7 @@ class Emitter final {
 void EncodeWindow(const std::uint8_t* data, std::size_t size, const ParsedWindow& parsed,
                   EncodedWindow& out) {
     out.bytes.clear();
+    out.bytes.reserve(size + size / 64 + 256);  // a stored window's size at most
     out.frameOffsets.clear();
     const std::size_t frames = parsed.frameFirstToken.size();
     std::vector<Stats> frameStats;

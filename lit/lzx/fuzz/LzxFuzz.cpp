@@ -3,7 +3,7 @@
 // unzip/fuzz/StandaloneDriver.cpp to replay inputs.
 //
 // Input: byte 0 picks the mode (even: decode, odd: round trip); bytes 1-3
-// give the output size for decoding (at most 1 MiB); the rest is the data.
+// give the output size for decoding (at most two windows and a bit); the rest is the data.
 #include "lit/lzx/Lzx.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> body(data + 4, size - 4);
     if ((data[0] & 1) == 0) {
         const std::size_t outputSize =
-            (data[1] | (std::size_t{data[2]} << 8) | (std::size_t{data[3]} << 16)) % (1u << 20);
+            (data[1] | (std::size_t{data[2]} << 8) | (std::size_t{data[3]} << 16)) % (5u << 16);
         const auto result = vellumar::lit::LzxDecompress(body, outputSize);
         if (const auto* out = std::get_if<std::vector<std::uint8_t>>(&result);
             out && out->size() != outputSize) {
