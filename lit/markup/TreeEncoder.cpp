@@ -116,13 +116,22 @@ class Encoder final {
 
     void character(std::uint32_t c) { AppendUtf8(m_result.content, c); }
 
-    // A length-prefixed run of characters.
+    // A length-prefixed run of characters. A length must fit one character,
+    // so a name or value of a million characters and more is written empty.
     void counted(std::string_view text) {
         std::size_t count = 0;
         std::string clean = CleanUtf8(text, &count);
         if (count >= kMaxCodepoint) {
             count = 0;
             clean = {};
+        }
+        if (count + 1 == kNumberValue) {
+            // that length would read as the number mark: one character less
+            while (!clean.empty() && (static_cast<unsigned char>(clean.back()) & 0xC0) == 0x80) {
+                clean.pop_back();
+            }
+            clean.pop_back();
+            --count;
         }
         character(static_cast<std::uint32_t>(count + 1));
         m_result.content += clean;

@@ -14,6 +14,7 @@
 
 #include "lit/markup/ContentsPage.h"
 #include "lit/markup/MetadataEncoder.h"
+#include "lit/markup/PageBreakTables.h"
 #include "lit/markup/PageEncoder.h"
 #include "tests/lit/markup/MarkupTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -287,6 +288,49 @@ TEST_F(CalibreE2E, CalibreFindsTheContentsInOurContentsPage) {
               (QJsonArray{QJsonArray{"text/chapter1.xhtml", "Erstes Kapitel"},
                           QJsonArray{"text/chapter1.xhtml#top", "Oben"},
                           QJsonArray{"text/chapter2.xhtml#sec%201", "Zweites Kapitel"}}));
+}
+
+TEST_F(CalibreE2E, PageBreakTablesMatchCalibre) {
+    // mixed linear and other pages, break counts that leave bytes unfinished
+    std::vector<PlacedPage> spine;
+    std::uint32_t offset = 0;
+    for (std::uint32_t i = 0; i < 7; ++i) {
+        PlacedPage p;
+        p.contentOffset = offset;
+        p.linear = i % 3 != 1;
+        for (std::uint32_t b = 0; b < i; ++b) {
+            PageBreak pb{40 * b + i, {}};
+            for (std::uint32_t depth = 0; depth < (b + i) % 4; ++depth) {
+                pb.parents.push_back(depth * 7);
+            }
+            p.breaks.push_back(pb);
+        }
+        spine.push_back(p);
+        offset += 1000 + 17 * i;
+    }
+    QJsonArray pages;
+    for (const PlacedPage& p : spine) {
+        QJsonArray breaks;
+        for (const PageBreak& b : p.breaks) {
+            QJsonArray parents;
+            for (std::uint32_t parent : b.parents) {
+                parents.append(static_cast<qint64>(parent));
+            }
+            breaks.append(QJsonArray{static_cast<qint64>(b.offset), parents});
+        }
+        pages.append(QJsonObject{{"linear", p.linear},
+                                 {"offset", static_cast<qint64>(p.contentOffset)},
+                                 {"breaks", breaks}});
+    }
+    const std::string path = Write("breaks.json", QJsonDocument(pages).toJson());
+    const QJsonObject theirs =
+        QJsonDocument::fromJson(Run("calibre_page_breaks.py", {Q(path)})).object();
+    ASSERT_FALSE(theirs.isEmpty());
+    const PageBreakTables ours = BuildPageBreakTables(spine);
+    EXPECT_EQ(Hex(ours.pb1), theirs["pb1"].toString().toStdString());
+    EXPECT_EQ(Hex(ours.pb2), theirs["pb2"].toString().toStdString());
+    EXPECT_EQ(Hex(ours.pb3), theirs["pb3"].toString().toStdString());
+    EXPECT_FALSE(ours.pb3.empty());
 }
 
 }  // namespace

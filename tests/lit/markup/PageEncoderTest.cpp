@@ -180,6 +180,19 @@ TEST(PageEncoder, NumericValuesAreStoredAsNumbers) {
     }
 }
 
+TEST(PageEncoder, ValuesWhoseLengthWouldReadAsANumberLoseOneCharacter) {
+    const std::string value = std::string(65533, 'a') + "é";
+    const Page page = MakePage("p", "p.xhtml", {Block("p", {{"title", value}}, {Text("x")})});
+    auto tokens = ReadTokens(EncodePage(page, ManifestIds{}).content, HtmlTokenMap());
+    ASSERT_TRUE(std::holds_alternative<std::vector<Token>>(tokens))
+        << std::get<DecodeError>(tokens).message;
+    for (const Token& t : std::get<std::vector<Token>>(tokens)) {
+        if (t.kind == Token::Kind::Open && t.name == "p") {
+            EXPECT_EQ(t.attributes.at(0).value, std::string(65533, 'a'));
+        }
+    }
+}
+
 TEST(PageEncoder, FlagsSayBlockHeadAndEmpty) {
     const Page page =
         MakePage("p", "p.xhtml", {Block("p", {}, {Inline("br")}), Inline("span", {}, {Text(" ")})});
