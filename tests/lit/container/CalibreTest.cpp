@@ -103,7 +103,12 @@ TEST_F(LitCalibreTest, DISABLED_SealingIsAccepted) {
 
 TEST_F(LitCalibreTest, MetadataComesBack) {
     const std::string lit = Write(RichBook(), "rich.lit");
-    const std::string out = RunOk("ebook-meta " + ShellQuote(lit));
+    const std::string cover = m_dir / "cover.out";
+    const std::string out =
+        RunOk("ebook-meta " + ShellQuote(lit) + " --get-cover=" + ShellQuote(cover));
+    // The cover guide entries lead calibre to the cover image.
+    const Bytes gif = TinyGif(1);
+    EXPECT_EQ(ReadFile(cover), std::string(gif.begin(), gif.end()));
     EXPECT_NE(out.find("Sailing Notes — Морские записки"), std::string::npos) << out;
     EXPECT_NE(out.find("Ada Quill & Zoë Ørsted"), std::string::npos) << out;
     // calibre's LIT metadata reader looks for a lower-case dc:language and
