@@ -1,0 +1,89 @@
+#pragma once
+// Little-endian fields and the format's variable-length integers, written to a
+// growing byte vector or read through a cursor that never reads past its end.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vellumar::lit {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Why a LIT file could not be read or written.
+struct LitError {
+    std::string message;
+};
+
+template <typename T>
+using LitResult = std::variant<T, LitError>;
+
+inline void PutU16(Bytes& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+inline void PutU32(Bytes& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+inline void PutU64(Bytes& out, std::uint64_t value) {
+    for (int shift = 0; shift < 64; shift += 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+inline void PutBytes(Bytes& out, std::span<const std::uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+inline void PutText(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+inline void PutZeros(Bytes& out, std::size_t count) {
+    out.insert(out.end(), count, 0);
+}
+// Overwrites eight bytes at `at` (already written) with `value`.
+inline void PatchU64(Bytes& out, std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+// Seven bits a byte, most significant group first, high bit set on every
+// byte but the last.
+void PutEncInt(Bytes& out, std::uint64_t value);
+
+inline std::uint32_t GetU32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+inline std::uint64_t GetU64(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return GetU32(bytes, at) | static_cast<std::uint64_t>(GetU32(bytes, at + 4)) << 32;
+}
+
+// Reads fields in order; every read fails (returns false) rather than run
+// past the end, and the cursor then stays where it was.
+class ByteCursor final {
+  public:
+    explicit ByteCursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+
+    bool U16(std::uint16_t& value);
+    bool U32(std::uint32_t& value);
+    bool U64(std::uint64_t& value);
+    bool EncInt(std::uint64_t& value);
+    bool Take(std::size_t count, std::span<const std::uint8_t>& bytes);
+    bool Skip(std::size_t count);
+
+    std::size_t Position() const { return m_pos; }
+    std::size_t Remaining() const { return m_bytes.size() - m_pos; }
+
+  private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;
+};
+
+}  // namespace vellumar::lit

@@ -1,0 +1,30 @@
+#pragma once
+// Book -> LIT file. The file has the entries, sections, transforms and
+// sealing readers of LIT expect: pages in token form LZX-compressed in
+// section 1, everything else in section 0, /meta sealed with the zero book key.
+// Output depends only on the book, apart from the book guid in /meta and the
+// header's timestamp, which WriteOptions can fix.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "lit/Book.h"
+#include "lit/Bytes.h"
+
+namespace vellumar::lit {
+
+struct WriteOptions {
+    unsigned threads = 0;                    // LZX workers; 0 uses every core
+    std::optional<std::uint32_t> timestamp;  // seconds since 1970; now when unset
+    std::optional<std::string> bookGuid;     // "{...}"; a fresh one when unset
+};
+
+LitResult<Bytes> WriteLit(const Book& book, const WriteOptions& options = {});
+
+// Writes to a temporary name beside `path` and renames it into place, so
+// `path` never holds a partial file. nullopt on success.
+std::optional<LitError> WriteLitFile(const Book& book, const std::string& path,
+                                     const WriteOptions& options = {});
+
+}  // namespace vellumar::lit

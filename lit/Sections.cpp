@@ -1,0 +1,119 @@
+#include "lit/Sections.h"
+
+#include "lit/lzx/Lzx.h"
+
+namespace vellumar::lit {
+
+namespace {
+
+constexpr std::uint32_t kResetTableVersion = 3;
+constexpr std::uint32_t kResetTableHeaderSize = 0x28;
+
+Bytes NameList() {
+    Bytes out;
+    PutU16(out, 0x3c);
+    PutU16(out, static_cast<std::uint16_t>(kSectionNames.size()));
+    for (std::string_view name : kSectionNames) {
+        PutU16(out, static_cast<std::uint16_t>(name.size()));
+        for (char c : name) {
+            PutU16(out, static_cast<std::uint16_t>(c));
+        }
+        PutU16(out, 0);
+    }
+    return out;
+}
+
+Bytes ResetTable(const LzxStream& stream, std::uint64_t uncompressedSize) {
+    Bytes out;
+    PutU32(out, kResetTableVersion);
+    PutU32(out, static_cast<std::uint32_t>(stream.frameOffsets.size()));
+    PutU32(out, 8);  // bytes per entry
+    PutU32(out, kResetTableHeaderSize);
+    PutU64(out, uncompressedSize);
+    PutU64(out, stream.bytes.size());
+    PutU64(out, kLzxFrameSize);
+    for (std::uint64_t offset : stream.frameOffsets) {
+        PutU64(out, offset);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string StoragePath(Section section) {
+    return "::DataSpace/Storage/" + std::string(kSectionNames[section]);
+}
+
+void SectionsBuilder::AddFile(std::string name, std::span<const std::uint8_t> data,
+                              Section section) {
+    Bytes& target = m_sections[section];
+    const std::uint64_t offset = data.empty() ? 0 : target.size();
+    PutBytes(target, data);
+    m_entries.push_back({std::move(name), section, offset, data.size()});
+}
+
+void SectionsBuilder::AddFolder(std::string name, std::uint64_t offset, std::uint64_t size) {
+    if (name.empty() || name.back() != '/') {
+        name += '/';
+    }
+    m_entries.push_back({std::move(name), kUncompressed, offset, size});
+}
+
+void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
+    AddFile("::DataSpace/NameList", NameList());
+    struct Stored {
+        Section section;
+        bool lzx;
+        bool des;
+    };
+    for (const Stored& stored :
+         {Stored{kCompressed, true, false}, Stored{kCompressedSealed, true, true},
+          Stored{kSealed, false, true}}) {
+        const Bytes& plain = m_sections[stored.section];
+        Bytes content = plain;
+        Bytes control, spans, transforms, resetTable;
+        // Transforms are listed, and their control blocks stored, in the order
+        // a reader undoes them: the last one applied comes first.
+        if (stored.lzx) {
+            PutGuid(transforms, kLzxGuid);
+            PutBytes(control, kLzxControl);
+            PutU64(spans, plain.size());
+            if (!plain.empty()) {
+                LzxStream stream = LzxCompress(plain, threads);
+                resetTable = ResetTable(stream, plain.size());
+                content = std::move(stream.bytes);
+            }
+        }
+        if (stored.des) {
+            Bytes listed;
+            PutGuid(listed, kDesGuid);
+            PutBytes(listed, transforms);
+            transforms = std::move(listed);
+            Bytes controls(kDesControl.begin(), kDesControl.end());
+            PutBytes(controls, control);
+            control = std::move(controls);
+            PutU64(spans, plain.size());
+            if (!content.empty()) {
+                content = DesEncrypt(bookKey, content);
+            }
+        }
+        const std::string root = StoragePath(stored.section);
+        AddFile(root + "/Content", content);
+        AddFile(root + "/ControlData", control);
+        AddFile(root + "/SpanInfo", spans);
+        AddFile(root + "/Transform/List", transforms);
+        if (stored.lzx) {
+            const std::string folder =
+                root + "/Transform/" + std::string(kLzxGuid) + "/InstanceData";
+            AddFolder(folder);
+            AddFile(folder + "/ResetTable", resetTable);
+        }
+        if (stored.des) {
+            AddFolder(root + "/Transform/" + std::string(kDesGuid) + "/InstanceData");
+        }
+    }
+    AddFolder("::Transform/" + std::string(kLzxGuid));
+    AddFolder("::Transform/" + std::string(kDesGuid));
+}
+
+}  // namespace vellumar::lit

@@ -1,0 +1,112 @@
+// vellumar-lit: looks inside a LIT file.
+//   vellumar-lit list BOOK.lit         sections and directory entries
+//   vellumar-lit dump BOOK.lit ENTRY   one entry, decoded; pages and /meta as markup
+// Exit codes: 0 done, 1 the file cannot be read (one message on stderr), 2 usage.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "lit/LitReader.h"
+#include "lit/Manifest.h"
+#include "lit/markup/ManifestIds.h"
+#include "lit/markup/TokenDecoder.h"
+
+namespace {
+
+using namespace vellumar::lit;
+
+constexpr const char* kUsage =
+    "usage: vellumar-lit list BOOK.lit\n"
+    "       vellumar-lit dump BOOK.lit ENTRY\n";
+
+int Fail(const std::string& path, const std::string& message) {
+    std::cerr << "vellumar-lit: " << path << ": " << message << '\n';
+    return 1;
+}
+
+int List(LitReader& reader, const std::string& path) {
+    std::cout << "sections:\n";
+    for (std::uint32_t i = 0; i < reader.SectionNames().size(); ++i) {
+        auto size = reader.SectionSize(i);
+        if (auto* error = std::get_if<LitError>(&size)) {
+            return Fail(path, error->message);
+        }
+        std::cout << "  " << i << ' ' << reader.SectionNames()[i] << ' '
+                  << std::get<std::uint64_t>(size) << '\n';
+    }
+    std::cout << "entries:\n";
+    for (const DirectoryEntry& entry : reader.Entries()) {
+        std::cout << "  " << entry.section << ' ' << entry.offset << ' ' << entry.size << ' '
+                  << entry.name << '\n';
+    }
+    return 0;
+}
+
+// Ids and hrefs from /manifest, so that links in pages read as hrefs.
+LitResult<ManifestIds> IdsOf(LitReader& reader, std::string& pageHref, std::string_view pageId) {
+    auto raw = reader.Read("/manifest");
+    if (auto* error = std::get_if<LitError>(&raw)) {
+        return *error;
+    }
+    auto parsed = ParseManifest(std::get<Bytes>(raw));
+    if (auto* error = std::get_if<LitError>(&parsed)) {
+        return *error;
+    }
+    ManifestIds ids;
+    const ManifestGroups& g = std::get<ParsedManifest>(parsed).groups;
+    for (const auto* group : {&g.linear, &g.nonlinear, &g.stylesheets, &g.images}) {
+        for (const ManifestItem& item : *group) {
+            ids.add(item.href, item.id);
+            if (item.id == pageId) {
+                pageHref = item.href;
+            }
+        }
+    }
+    return ids;
+}
+
+int Dump(LitReader& reader, const std::string& path, const std::string& name) {
+    auto bytes = reader.Read(name);
+    if (auto* error = std::get_if<LitError>(&bytes)) {
+        return Fail(path, error->message);
+    }
+    const Bytes& raw = std::get<Bytes>(bytes);
+    const bool page = name.starts_with("/data/") && name.ends_with("/content");
+    if (!page && name != "/meta") {
+        std::fwrite(raw.data(), 1, raw.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : Fail(path, "cannot write to standard output");
+    }
+    std::string pageHref;
+    const std::string_view pageId =
+        page ? std::string_view(name).substr(6, name.size() - 6 - 8) : std::string_view();
+    auto ids = IdsOf(reader, pageHref, pageId);
+    if (auto* error = std::get_if<LitError>(&ids)) {
+        return Fail(path, error->message);
+    }
+    auto markup = page ? DecodePage(raw, std::get<ManifestIds>(ids), pageHref)
+                       : DecodeMetadata(raw, std::get<ManifestIds>(ids));
+    if (auto* error = std::get_if<DecodeError>(&markup)) {
+        return Fail(path,
+                    name + " at byte " + std::to_string(error->offset) + ": " + error->message);
+    }
+    std::cout << std::get<std::string>(markup);
+    return std::cout.flush() ? 0 : Fail(path, "cannot write to standard output");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (!((command == "list" && argc == 3) || (command == "dump" && argc == 4))) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string path = argv[2];
+    auto opened = LitReader::Open(path);
+    if (auto* error = std::get_if<LitError>(&opened)) {
+        return Fail(path, error->message);
+    }
+    LitReader& reader = std::get<LitReader>(opened);
+    return command == "list" ? List(reader, path) : Dump(reader, path, argv[3]);
+}
