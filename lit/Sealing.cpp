@@ -1,10 +1,9 @@
 #include "lit/Sealing.h"
 
-#include <nettle/des.h>
-
 #include <string_view>
 
 #include "lit/MsSha1.h"
+#include "lit/SealDes.h"
 
 namespace vellumar::lit {
 
@@ -24,12 +23,14 @@ Bytes PadToBlocks(std::span<const std::uint8_t> data) {
     return padded;
 }
 
-des_ctx MakeContext(const DesKey& key) {
-    des_ctx context;
-    // The return value only reports weak keys; the zero book key is one of
-    // them and the schedule is set up all the same.
-    (void)des_set_key(&context, key.data());
-    return context;
+Bytes Transform(const DesKey& key, std::span<const std::uint8_t> data,
+                SealDes::Direction direction) {
+    Bytes out = PadToBlocks(data);
+    const SealDes cipher(key, direction);
+    for (std::size_t at = 0; at < out.size(); at += 8) {
+        cipher.Apply(out.data() + at);
+    }
+    return out;
 }
 
 }  // namespace
@@ -59,17 +60,11 @@ DesKey DeriveSealingKey(std::span<const std::uint8_t> meta,
 }
 
 Bytes DesEncrypt(const DesKey& key, std::span<const std::uint8_t> data) {
-    Bytes out = PadToBlocks(data);
-    des_ctx context = MakeContext(key);
-    des_encrypt(&context, out.size(), out.data(), out.data());
-    return out;
+    return Transform(key, data, SealDes::Direction::Encrypt);
 }
 
 Bytes DesDecrypt(const DesKey& key, std::span<const std::uint8_t> data) {
-    Bytes out = PadToBlocks(data);
-    des_ctx context = MakeContext(key);
-    des_decrypt(&context, out.size(), out.data(), out.data());
-    return out;
+    return Transform(key, data, SealDes::Direction::Decrypt);
 }
 
 Bytes SealBookKey(std::span<const std::uint8_t> meta, std::span<const std::uint8_t> drmSource) {

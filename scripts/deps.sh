@@ -21,8 +21,6 @@ packages=(
     desktop-file-utils appstream man-db groff-base dpkg-dev file
     # batch conversion at scale
     parallel
-    # DES for the sealing of LIT files
-    nettle-dev
     # fuzzing (libFuzzer)
     clang libclang-rt-14-dev
 )

@@ -2,12 +2,6 @@
 // layout, ebook-meta the metadata, and conversions to text and EPUB the
 // pages, images, links and contents. A book also goes the other way (EPUB
 // through calibre's own LIT writer) to compare the two files' layouts.
-//
-// calibre unseals with its own DES variant (msdes: DES with other S-box and
-// permutation tables), which standard DES sealing does not satisfy; until the
-// sealing uses that variant these tests hand calibre the file without
-// /DRMStorage/DRMSealed, which calibre reads as an unsealed book, and
-// DISABLED_SealingIsAccepted shows the gap.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -65,14 +59,8 @@ std::string Sha1Hex(const std::string& path) {
 
 class LitCalibreTest : public ::testing::Test {
   protected:
-    std::string Write(const Book& book, const std::string& name, bool keepSealing = false) {
-        Bytes bytes = WriteFixed(book);
-        if (!keepSealing) {
-            std::vector<DirectoryEntry> entries = OpenBytes(bytes).Entries();
-            std::erase_if(
-                entries, [](const DirectoryEntry& e) { return e.name == "/DRMStorage/DRMSealed"; });
-            bytes = WithDirectory(bytes, entries);
-        }
+    std::string Write(const Book& book, const std::string& name) {
+        const Bytes bytes = WriteFixed(book);
         const std::string path = m_dir / name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
@@ -94,8 +82,10 @@ class LitCalibreTest : public ::testing::Test {
     TempDir m_dir{"lit-calibre"};
 };
 
-TEST_F(LitCalibreTest, DISABLED_SealingIsAccepted) {
-    const std::string lit = Write(RichBook(), "sealed.lit", true);
+// calibre refuses a book whose sealing does not unseal ("Unable to decrypt
+// title key"), so every test here also proves the sealing; this one says so.
+TEST_F(LitCalibreTest, SealingIsAccepted) {
+    const std::string lit = Write(RichBook(), "sealed.lit");
     int status = 0;
     Run("ebook-meta " + ShellQuote(lit), status);
     EXPECT_EQ(status, 0) << ReadFile(m_dir / "run.err");
@@ -230,7 +220,7 @@ TEST_F(LitCalibreTest, LayoutMatchesCalibresLitWriter) {
     ASSERT_FALSE(epub.empty());
     const std::string theirs = m_dir / "calibre.lit";
     RunOk("ebook-convert " + ShellQuote(epub) + " " + ShellQuote(theirs));
-    const std::string ours = Write(book, "ours.lit", true);
+    const std::string ours = Write(book, "ours.lit");
     const std::string tool = std::string(VELLUMAR_PROGRAM_DIR) + "/vellumar-lit list ";
     const std::set<std::string> theirLayout = Layout(RunOk(tool + ShellQuote(theirs)));
     const std::set<std::string> ourLayout = Layout(RunOk(tool + ShellQuote(ours)));

@@ -54,13 +54,40 @@ TEST(MsSha1Test, MatchesCalibresDigests) {
     EXPECT_EQ(Hex(split.Digest()), "c3b4284bf91e73f1ed8d48bf1f4d6d46a705a49a");
 }
 
-TEST(DesTest, KnownAnswerAndRoundTrip) {
-    // The classic all-zero vector; the zero key is weak and must still work.
-    const Bytes zeros(8, 0);
-    EXPECT_EQ(Hex(DesEncrypt(DesKey{}, zeros)), "8ca64de9c1b123a7");
+TEST(DesTest, KnownAnswersOfTheReadersCipher) {
+    // Answers of the cipher LIT readers use (read off calibre's reader); the
+    // zero key is weak in DES and must still work. Standard DES gives
+    // 8ca64de9c1b123a7 for the first line, so this also shows the variant.
+    struct Vector {
+        const char* key;
+        const char* plain;
+        const char* sealed;
+    };
+    const Vector vectors[] = {
+        {"0000000000000000", "0000000000000000", "9fab9a5b428477f2"},
+        {"bd6bf7740a39f4f5", "031328e2c00f4784", "98b77ed03f1de690"},
+        {"9bb2d4ec618015b9", "8e37b3641ddec9c0", "a6d21469076d6ab3"},
+        {"47e7f0a58924e144", "daa9a34ebaa2ccec", "273145335a36ecab"},
+        {"b84a866808909f1f", "5a7fa84c85df3c99", "ae72b6edf761405e"},
+    };
+    const auto fromHex = [](const std::string& hex) {
+        Bytes out;
+        for (std::size_t i = 0; i < hex.size(); i += 2) {
+            out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+        return out;
+    };
+    for (const Vector& v : vectors) {
+        const Bytes keyBytes = fromHex(v.key);
+        DesKey key{};
+        std::copy(keyBytes.begin(), keyBytes.end(), key.begin());
+        EXPECT_EQ(Hex(DesEncrypt(key, fromHex(v.plain))), v.sealed) << v.key;
+        EXPECT_EQ(Hex(DesDecrypt(key, fromHex(v.sealed))), v.plain) << v.key;
+    }
+}
+
+TEST(DesTest, PadsShortInputToWholeBlocks) {
     const DesKey key = {0x13, 0x34, 0x57, 0x79, 0x9b, 0xbc, 0xdf, 0xf1};
-    const Bytes plain = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
-    EXPECT_EQ(Hex(DesEncrypt(key, plain)), "85e813540f0ab405");
     // Short input is padded with zeros to a whole block.
     const Bytes text = {'M', 'S', 'R', 'e', 'a', 'd', 'e', 'r', '!'};
     const Bytes sealed = DesEncrypt(key, text);
