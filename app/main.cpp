@@ -8,8 +8,8 @@
 #include "app/Form1.h"
 #include "app/QtDialogs.h"
 #include "app/QtMessageBox.h"
-#include "app/QtSettingsStore.h"
 #include "base/BuildSettings.h"
+#include "settings/QtSettingsStore.h"
 
 namespace {
 

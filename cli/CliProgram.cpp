@@ -27,6 +27,7 @@
 #include "filelist/AddFiles.h"
 #include "filelist/AddFolder.h"
 #include "filelist/MemoryList.h"
+#include "settings/SettingKeys.h"
 
 namespace vellumar::cli {
 
@@ -114,16 +115,16 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* setting
         try {
             NoSettings none;
             ISettingsStore& store = settings != nullptr ? *settings : none;
-            if (TextToBoolean(store.Read("Option2", "False"))) {
+            if (settings::ReadBoolean(store, settings::Key::Option2)) {
                 destination.beside = true;
                 return destination;
             }
-            if (!TextToBoolean(store.Read("Option1", "True"))) {
+            if (!settings::ReadBoolean(store, settings::Key::Option1)) {
                 destination.error =
                     "no output location is chosen in Vellumar: use -o DIR or --beside";
                 return destination;
             }
-            destination.folder = store.Read("Text1", "");
+            destination.folder = settings::Read(store, settings::Key::Text1);
         } catch (const RuntimeError& error) {
             destination.error = "the stored output location cannot be read (" +
                                 std::string(error.Description()) + "): use -o DIR or --beside";

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "base/SettingsStore.h"
 #include "convert/Deployment.h"
+#include "settings/SettingsStore.h"
 
 namespace vellumar::cli {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/QtSettingsStore.h"
 #include "cli/CliProgram.h"
 #include "convert/Deployment.h"
 #include "resources/Resource101.h"
+#include "settings/QtSettingsStore.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments;

@@ -7,6 +7,7 @@
 #include "convert/Main.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FolderPicker.h"
+#include "settings/SettingKeys.h"
 
 namespace vellumar {
 
@@ -46,22 +47,22 @@ void AddFiles::ScanFolder() {
     Guard g(m_box, Form1Location("PushButton4_Click"));
     std::string answer;
     g.Step(100, [&] {
-        const std::string preset = m_settings.Read("Extension", "epub");
+        const std::string preset = settings::Read(m_settings, settings::Key::Extension);
         answer = m_dialogs.InputBox(std::string(kExtensionPrompt), "", preset).value_or("");
     });
     if (g.Test(102, [&] { return answer.empty(); })) {
         return;
     }
-    g.Step(104, [&] { m_settings.Write("Extension", answer); });
+    g.Step(104, [&] { settings::Write(m_settings, settings::Key::Extension, answer); });
     std::string chosen;
     g.Step(106, [&] {
         chosen = AddFolder::BrowseForFolder(m_dialogs, std::string(AddFolder::kBrowseTitle),
-                                            m_settings.Read("LastFolder", ""));
+                                            settings::Read(m_settings, settings::Key::LastFolder));
     });
     if (g.Test(108, [&] { return chosen.empty(); })) {
         return;
     }
-    g.Step(110, [&] { m_settings.Write("LastFolder", chosen); });
+    g.Step(110, [&] { settings::Write(m_settings, settings::Key::LastFolder, chosen); });
     g.Step(112, [&] { m_pointer.SetMousePointer(IWindowPointer::kBusy); });
     AddFolder::FolderCollection folders;
     g.Step(114, [&] {

@@ -7,10 +7,10 @@
 #include "base/EventPump.h"
 #include "base/Guard.h"
 #include "base/MessageBox.h"
-#include "base/SettingsStore.h"
 #include "base/WindowPointer.h"
 #include "filelist/Dialogs.h"
 #include "filelist/ListControl.h"
+#include "settings/SettingsStore.h"
 
 namespace vellumar {
 

@@ -6,6 +6,7 @@
 #include "convert/Main.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
+#include "settings/SettingKeys.h"
 
 namespace vellumar {
 
@@ -128,7 +129,7 @@ std::string SampleFiles::SampleFolder() const {
 }
 
 bool SampleFiles::RecordMissing() {
-    return m_settings.Read(kSnapshotKey, "").empty();
+    return settings::Read(m_settings, settings::Key::Snapshot).empty();
 }
 
 void SampleFiles::RecordSampleList() {
@@ -140,12 +141,14 @@ void SampleFiles::RecordSampleList() {
     if (!plain.empty()) {
         plain.pop_back();
     }
-    m_settings.Write(kSnapshotKey, ScrambleText(plain, kSampleCipherKey, m_pump));
+    settings::Write(m_settings, settings::Key::Snapshot,
+                    ScrambleText(plain, kSampleCipherKey, m_pump));
 }
 
 void SampleFiles::LoadSampleFiles(IListControl& list) {
     // A missing record reads as the text of "false", which names no file.
-    const std::string stored = m_settings.Read(kSnapshotKey, BooleanToText(false));
+    const std::string stored =
+        settings::Read(m_settings, settings::Key::Snapshot, BooleanToText(false));
     const std::string plain = UnscrambleText(stored, kSampleCipherKey, m_pump);
     for (const std::string& path : Split(plain, kListSeparator)) {
         if (Main::FileExists(path) && !IsAlreadyListed(list, path)) {

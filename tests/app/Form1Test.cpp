@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/Form1.h"
-#include "app/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 #include "tests/app/QtApp.h"
 #include "tests/app/ScriptedDialogs.h"
 #include "tests/support/FakeMessageBox.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/QtSettingsStore.h"
 #include "cli/CliProgram.h"
+#include "settings/QtSettingsStore.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments;

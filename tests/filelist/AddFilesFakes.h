@@ -10,10 +10,10 @@
 
 #include "base/EventPump.h"
 #include "base/RuntimeError.h"
-#include "base/SettingsStore.h"
 #include "base/WindowPointer.h"
 #include "filelist/Dialogs.h"
 #include "filelist/MemoryList.h"
+#include "settings/SettingsStore.h"
 
 // Scripted stand-ins for the window's parts, for the tests of the adding code.
 namespace vellumar::test {

@@ -26,10 +26,10 @@
 #include "app/ApplicationTitle.h"
 #include "app/Form1.h"
 #include "app/QtMessageBox.h"
-#include "app/QtSettingsStore.h"
 #include "convert/Main.h"
 #include "filelist/AddFolder.h"
 #include "samples/SampleFiles.h"
+#include "settings/QtSettingsStore.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {

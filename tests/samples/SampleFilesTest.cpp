@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filelist/MemoryList.h"
+#include "settings/SettingKeys.h"
 #include "tests/support/FakeMessageBox.h"
 #include "tests/support/TempDir.h"
 
@@ -101,7 +102,8 @@ TEST(SampleCipher, EveryPathSurvivesTheRoundTrip) {
 class SampleFilesTest : public ::testing::Test {
   protected:
     std::string Plain() {
-        return UnscrambleText(settings.values[std::string(kSnapshotKey)], kSampleCipherKey, pump);
+        return UnscrambleText(settings.values[std::string(settings::Name(settings::Key::Snapshot))],
+                              kSampleCipherKey, pump);
     }
 
     TempDir program{"vellumar Prögram"};
@@ -154,7 +156,7 @@ TEST_F(SampleFilesTest, NoRecordAddsNothingButStillAsks) {
     program.WriteFile("Samples/a.epub");
     files.LoadSampleFiles(list);  // never recorded
     files.RecordSampleList();
-    settings.values.erase(std::string(kSnapshotKey));
+    settings.values.erase(std::string(settings::Name(settings::Key::Snapshot)));
     files.LoadSampleFiles(list);
     EXPECT_TRUE(list.Rows().empty());
     EXPECT_EQ(box.Shown().size(), 2u);
@@ -162,7 +164,7 @@ TEST_F(SampleFilesTest, NoRecordAddsNothingButStillAsks) {
 
 TEST_F(SampleFilesTest, AnEmptyOrMissingFolderRecordsNothingAndIsAskedAgain) {
     files.RecordSampleList();
-    EXPECT_EQ(settings.values.at(std::string(kSnapshotKey)), "");
+    EXPECT_EQ(settings.values.at(std::string(settings::Name(settings::Key::Snapshot))), "");
     EXPECT_TRUE(files.RecordMissing());
     program.MakeDir("Samples");
     files.RecordSampleList();

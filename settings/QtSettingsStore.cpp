@@ -1,4 +1,4 @@
-#include "app/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/QtSettingsStore.h"
 #include "base/RuntimeError.h"
+#include "settings/QtSettingsStore.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {

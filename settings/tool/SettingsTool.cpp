@@ -11,8 +11,8 @@
 #include <iostream>
 #include <string>
 
-#include "app/QtSettingsStore.h"
 #include "base/RuntimeError.h"
+#include "settings/QtSettingsStore.h"
 
 int main(int argc, char** argv) {
     using vellumar::QtSettingsStore;

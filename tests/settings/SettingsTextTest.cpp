@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/RuntimeError.h"
-#include "base/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 namespace vellumar {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include <cctype>
 #include <cstdlib>

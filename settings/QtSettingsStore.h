@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 namespace vellumar {
 
