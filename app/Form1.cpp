@@ -23,8 +23,9 @@
 #include "base/ErrorReport.h"
 #include "base/Guard.h"
 #include "base/RuntimeError.h"
-#include "convert/Main.h"
 #include "filelist/FolderPicker.h"
+#include "files/Main.h"
+#include "files/Paths.h"
 #include "resources/Resource101.h"
 #include "settings/SettingKeys.h"
 
@@ -391,8 +392,10 @@ void Form1::PushButton9_Click() {
         m_lastFolderDot = folder;
         settings::Write(m_services.settings, settings::Key::LastFolderDot, folder);
     });
-    if (g.Test(104, [&] { return folder.back() != '/'; })) {
-        g.Step(106, [&] { m_text1->setText(QString::fromStdString(folder + "/")); });
+    if (g.Test(104, [&] { return !folder.ends_with(paths::kSeparator); })) {
+        g.Step(106, [&] {
+            m_text1->setText(QString::fromStdString(paths::WithTrailingSeparator(folder)));
+        });
     } else {
         g.Step(108, [&] { m_text1->setText(QString::fromStdString(folder)); });
     }

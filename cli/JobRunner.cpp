@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "convert/ConversionRules.h"
-#include "convert/Main.h"
+#include "files/Main.h"
 
 namespace vellumar::cli {
 

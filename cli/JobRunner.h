@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/ChildProcess.h"
-#include "convert/ProcessLauncher.h"
+#include "process/ChildProcess.h"
+#include "process/ProcessLauncher.h"
 
 namespace vellumar::cli {
 

@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include "base/RuntimeError.h"
+#include "base/UniqueFd.h"
 
 namespace vellumar {
 
@@ -43,20 +44,13 @@ class WriterTurn {
         const std::string folder = slash == std::string::npos ? std::string(".")
                                    : slash == 0               ? std::string("/")
                                                               : file.substr(0, slash);
-        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_fd >= 0) {
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        m_folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (m_folder.Valid()) {
+            while (::flock(m_folder.Get(), LOCK_EX) != 0 && errno == EINTR) {
             }
         }
         WaitPastModification(file);
     }
-    ~WriterTurn() {
-        if (m_fd >= 0) {
-            ::close(m_fd);  // releases the lock
-        }
-    }
-    WriterTurn(const WriterTurn&) = delete;
-    WriterTurn& operator=(const WriterTurn&) = delete;
 
   private:
     static std::int64_t Milliseconds(const timespec& t) {
@@ -78,7 +72,7 @@ class WriterTurn {
         }
     }
 
-    int m_fd = -1;
+    UniqueFd m_folder;  // closing it releases the lock
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/EventPump.h"
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
+#include "files/ProgramFolder.h"
 #include "resources/Resource101.h"
 #include "tests/convert/DeployTestSupport.h"
 #include "tests/support/FakeMessageBox.h"

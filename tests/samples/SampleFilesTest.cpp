@@ -9,7 +9,9 @@
 
 #include "filelist/MemoryList.h"
 #include "settings/SettingKeys.h"
+#include "tests/support/CountingPump.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/MemorySettings.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {
@@ -18,24 +20,8 @@ namespace {
 using test::FakeMessageBox;
 using test::TempDir;
 
-class Pump final : public IEventPump {
-  public:
-    void DoEvents() override { ++turns; }
-    void WaitFor(std::chrono::milliseconds, std::span<const int>) override {}
-    int turns = 0;
-};
-
-class Settings final : public ISettingsStore {
-  public:
-    std::string Read(std::string_view key, std::string_view defaultText) override {
-        const auto it = values.find(std::string(key));
-        return it == values.end() ? std::string(defaultText) : it->second;
-    }
-    void Write(std::string_view key, std::string_view text) override {
-        values[std::string(key)] = std::string(text);
-    }
-    std::map<std::string, std::string> values;
-};
+using Pump = test::CountingPump;
+using Settings = test::MemorySettings;
 
 class Opener final : public IFolderOpener {
   public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/ProcessLauncher.h"
+#include "process/ProcessLauncher.h"
 
 namespace vellumar::modProcess {
 

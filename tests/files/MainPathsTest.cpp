@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "convert/Main.h"
+#include "files/Main.h"
 
 namespace vellumar::Main {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert/modProcess.h"
+#include "process/modProcess.h"
 
 #include <climits>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/RuntimeError.h"
-#include "convert/ChildProcess.h"
-#include "convert/PosixProcessLauncher.h"
-#include "convert/ProcessLauncher.h"
+#include "process/ChildProcess.h"
+#include "process/PosixProcessLauncher.h"
+#include "process/ProcessLauncher.h"
 
 namespace vellumar::modProcess {
 namespace {

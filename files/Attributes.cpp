@@ -1,4 +1,4 @@
-#include "convert/Attributes.h"
+#include "files/Attributes.h"
 
 #include <sys/stat.h>
 
@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "base/RuntimeError.h"
+#include "files/Paths.h"
 
 namespace vellumar {
 
 namespace {
 
-bool NameIsHidden(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.remove_suffix(1);
-    }
+bool NameIsHidden(std::string_view whole) {
+    const std::string trimmed = paths::WithoutTrailingSeparator(whole);
+    const std::string_view path = trimmed;
     const auto slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     return !name.empty() && name.front() == '.' && name != "." && name != "..";

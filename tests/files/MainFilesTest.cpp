@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "base/RuntimeError.h"
-#include "convert/Attributes.h"
-#include "convert/Main.h"
+#include "files/Attributes.h"
+#include "files/Main.h"
+#include "tests/support/CountingPump.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -19,13 +20,6 @@ namespace vellumar::Main {
 namespace {
 
 using test::TempDir;
-
-class CountingPump final : public IEventPump {
-  public:
-    void DoEvents() override { ++calls; }
-    void WaitFor(std::chrono::milliseconds, std::span<const int>) override { ++calls; }
-    int calls = 0;
-};
 
 std::vector<std::byte> Bytes(std::string_view text) {
     std::vector<std::byte> bytes(text.size());
@@ -74,10 +68,10 @@ TEST(MainFiles, KillFileDeletesReadOnlyFilesAndIgnoresMissingOnes) {
     ::chmod(file.c_str(), 0444);
     test::GiveToUnprivileged(dir.Path());
     EXPECT_EQ(test::RunUnprivileged([&] {
-                  CountingPump pump;
+                  test::CountingPump pump;
                   KillFile(file, pump);
                   KillFile(file + ".missing", pump);
-                  return (pump.calls == 2 && !FileExists(file)) ? 0 : 1;
+                  return (pump.turns == 2 && !FileExists(file)) ? 0 : 1;
               }),
               0);
     EXPECT_FALSE(FileExists(file));
@@ -86,12 +80,12 @@ TEST(MainFiles, KillFileDeletesReadOnlyFilesAndIgnoresMissingOnes) {
 TEST(MainFiles, WriteBytesIfMissingWritesExactlyOnceAndLeavesNoTemporaryFile) {
     TempDir dir;
     const std::string path = dir / "calibre.zip";
-    CountingPump pump;
+    test::CountingPump pump;
     WriteBytesIfMissing(Bytes(std::string("PK\0\x03 data", 9)), path, pump);
     EXPECT_EQ(test::ReadFile(path), std::string("PK\0\x03 data", 9));
     WriteBytesIfMissing(Bytes("something else entirely"), path, pump);
     EXPECT_EQ(test::ReadFile(path), std::string("PK\0\x03 data", 9));
-    EXPECT_EQ(pump.calls, 2);
+    EXPECT_EQ(pump.turns, 2);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator{}), 1);
 }
 
@@ -163,12 +157,12 @@ TEST(MainFiles, DeleteFolderTreeHandlesOpenFilesLargeFoldersAndNonFolders) {
     const std::string held = dir.WriteFile("big/held-open.log");
     const int fd = ::open(held.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    CountingPump pump;
+    test::CountingPump pump;
     DeleteFolderTree(tree, pump);
     ::close(fd);
     // On this platform an open file can be unlinked; its holder keeps reading it.
     EXPECT_FALSE(FileExists(tree));
-    EXPECT_GE(pump.calls, 33001);
+    EXPECT_GE(pump.turns, 33001);
 
     const std::string file = dir.WriteFile("plain.txt");
     DeleteFolderTree(file);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/EventPump.h"
-#include "convert/ProgressDisplay.h"
+#include "base/ProgressDisplay.h"
 
 // Module modProcess: starts an external program and waits for it to end while
 // the window keeps processing its events, counting "Please wait.. " on the

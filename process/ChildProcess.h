@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "base/UniqueFd.h"
+
 namespace vellumar::modProcess {
 
 // A started child process and the descriptors that watch it: a pidfd that
@@ -24,8 +26,8 @@ class ChildProcess final {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t Pid() const { return m_pid; }
-    int ExitFd() const { return m_exitFd; }
-    int OutputFd() const { return m_outputFd; }
+    int ExitFd() const { return m_exitFd.Get(); }
+    int OutputFd() const { return m_outputFd.Get(); }
 
     // True once the child has ended (reaped or not). Without a pidfd only a
     // reaped child counts as ended. Never blocks.
@@ -48,8 +50,8 @@ class ChildProcess final {
     void Release();
 
     pid_t m_pid;
-    int m_exitFd;
-    int m_outputFd;
+    UniqueFd m_exitFd;
+    UniqueFd m_outputFd;
     bool m_reaped = false;
     std::int32_t m_exitCode = 0;
 };

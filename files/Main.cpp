@@ -1,6 +1,5 @@
-#include "convert/Main.h"
+#include "files/Main.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -12,7 +11,9 @@
 #include <vector>
 
 #include "base/RuntimeError.h"
-#include "convert/Attributes.h"
+#include "base/UniqueFd.h"
+#include "files/Attributes.h"
+#include "files/FolderReader.h"
 
 namespace vellumar::Main {
 
@@ -36,15 +37,6 @@ std::string CollapsePairs(std::string_view text, char separator) {
     }
     return out;
 }
-
-struct FdCloser {
-    void operator()(int* fd) const {
-        if (*fd >= 0) {
-            ::close(*fd);
-        }
-        delete fd;
-    }
-};
 
 void WriteAll(int fd, std::span<const std::byte> bytes) {
     const std::byte* p = bytes.data();
@@ -71,28 +63,15 @@ std::string TemporarySibling(const std::string& path) {
 
 // Lists the names in `folder` without following a link in its place.
 std::vector<std::string> ListFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        RaiseErrno(errno);
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        const int e = errno;
-        ::close(fd);
+    FolderReader reader(folder, O_NOFOLLOW);
+    if (const int e = reader.OpenError(); e != 0) {
         RaiseErrno(e);
     }
-    std::unique_ptr<DIR, int (*)(DIR*)> owner(dir, ::closedir);
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-        errno = 0;
-    }
-    if (errno != 0) {
-        RaiseErrno(errno);
+    if (const int e =
+            reader.ForEach([&](std::string_view name, unsigned char) { names.emplace_back(name); });
+        e != 0) {
+        RaiseErrno(e);
     }
     return names;
 }
@@ -167,17 +146,14 @@ void WriteBytesIfMissing(std::span<const std::byte> bytes, const std::string& pa
         Raise(err::kBadFileName);
     }
     const std::string temporary = TemporarySibling(path);
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    UniqueFd fd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.Valid()) {
         RaiseErrno(errno);
     }
-    std::unique_ptr<int, FdCloser> owner(new int(fd));
     try {
-        WriteAll(fd, bytes);
-        const int rc = ::close(*owner);
-        *owner = -1;
-        if (rc != 0) {
+        WriteAll(fd.Get(), bytes);
+        if (fd.Close() != 0) {
             RaiseErrno(errno);
         }
         // Never replace a file that appeared meanwhile: link() fails when the

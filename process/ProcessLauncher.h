@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "convert/ChildProcess.h"
-#include "convert/modProcess.h"
+#include "process/ChildProcess.h"
+#include "process/modProcess.h"
 
 namespace vellumar::modProcess {
 

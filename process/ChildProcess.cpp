@@ -1,4 +1,4 @@
-#include "convert/ChildProcess.h"
+#include "process/ChildProcess.h"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "convert/modProcess.h"
+#include "process/modProcess.h"
 
 namespace vellumar::modProcess {
 namespace {
@@ -22,13 +22,6 @@ std::int32_t ExitCodeOf(int status) {
     return kLostExitCode;
 }
 
-void CloseFd(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
 }  // namespace
 
 ChildProcess::ChildProcess(pid_t pid, int exitFd, int outputFd)
@@ -36,8 +29,8 @@ ChildProcess::ChildProcess(pid_t pid, int exitFd, int outputFd)
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)),
-      m_exitFd(std::exchange(other.m_exitFd, -1)),
-      m_outputFd(std::exchange(other.m_outputFd, -1)),
+      m_exitFd(std::move(other.m_exitFd)),
+      m_outputFd(std::move(other.m_outputFd)),
       m_reaped(std::exchange(other.m_reaped, true)),
       m_exitCode(other.m_exitCode) {}
 
@@ -46,7 +39,7 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::Release() {
-    CloseFd(m_outputFd);
+    m_outputFd.Reset();
     if (!m_reaped && m_pid > 0) {
         // Only reached when the wait was cut short by something it could not
         // handle; blocking here is better than leaving a zombie.
@@ -55,17 +48,17 @@ void ChildProcess::Release() {
         }
         m_reaped = true;
     }
-    CloseFd(m_exitFd);
+    m_exitFd.Reset();
 }
 
 bool ChildProcess::HasEnded() const {
     if (m_reaped) {
         return true;
     }
-    if (m_exitFd < 0) {
+    if (!m_exitFd.Valid()) {
         return false;
     }
-    pollfd fd{m_exitFd, POLLIN, 0};
+    pollfd fd{m_exitFd.Get(), POLLIN, 0};
     return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
@@ -90,8 +83,8 @@ std::optional<std::int32_t> ChildProcess::TryReap() {
 
 void ChildProcess::DrainOutput(std::string* sink) {
     char buffer[16384];
-    while (m_outputFd >= 0) {
-        const ssize_t got = ::read(m_outputFd, buffer, sizeof buffer);
+    while (m_outputFd.Valid()) {
+        const ssize_t got = ::read(m_outputFd.Get(), buffer, sizeof buffer);
         if (got > 0) {
             if (sink != nullptr) {
                 sink->append(buffer, static_cast<std::size_t>(got));
@@ -104,12 +97,12 @@ void ChildProcess::DrainOutput(std::string* sink) {
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return;
         }
-        CloseFd(m_outputFd);  // end of output, or a pipe that cannot be read
+        m_outputFd.Reset();  // end of output, or a pipe that cannot be read
     }
 }
 
 void ChildProcess::CloseOutput() {
-    CloseFd(m_outputFd);
+    m_outputFd.Reset();
 }
 
 }  // namespace vellumar::modProcess

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/RuntimeError.h"
-#include "convert/PosixProcessLauncher.h"
-#include "convert/modProcess.h"
+#include "process/PosixProcessLauncher.h"
+#include "process/modProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ using test::ReadFile;
 using test::TempDir;
 
 std::string Fake(const std::string& name) {
-    return std::string(VELLUMAR_SOURCE_DIR) + "/tests/convert/fakes/" + name;
+    return std::string(VELLUMAR_SOURCE_DIR) + "/tests/process/fakes/" + name;
 }
 
 CommandLine Sh(const std::string& script) {

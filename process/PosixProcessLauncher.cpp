@@ -1,4 +1,4 @@
-#include "convert/PosixProcessLauncher.h"
+#include "process/PosixProcessLauncher.h"
 
 #include <fcntl.h>
 #include <signal.h>
