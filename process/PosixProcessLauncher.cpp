@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/UniqueFd.h"
+
 extern char** environ;
 
 namespace vellumar::modProcess {
@@ -87,34 +89,21 @@ class Pipe final {
     Pipe() {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) == 0) {
-            m_read = fds[0];
-            m_write = fds[1];
+            m_read.Reset(fds[0]);
+            m_write.Reset(fds[1]);
         } else {
             m_error = errno;
         }
     }
-    ~Pipe() {
-        CloseWrite();
-        if (m_read >= 0) {
-            ::close(m_read);
-        }
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
 
     int Error() const { return m_error; }
-    int WriteEnd() const { return m_write; }
-    int TakeReadEnd() { return std::exchange(m_read, -1); }
-    void CloseWrite() {
-        if (m_write >= 0) {
-            ::close(m_write);
-            m_write = -1;
-        }
-    }
+    int WriteEnd() const { return m_write.Get(); }
+    int TakeReadEnd() { return m_read.Release(); }
+    void CloseWrite() { m_write.Reset(); }
 
   private:
-    int m_read = -1;
-    int m_write = -1;
+    UniqueFd m_read;
+    UniqueFd m_write;
     int m_error = 0;
 };
 

@@ -92,9 +92,8 @@ std::string QtSettingsStore::Read(std::string_view key, std::string_view default
     const QString file = QString::fromStdString(m_file);
     // QSettings reads an unreadable file as an empty one; that must not pass
     // for "never written". Only a file that does not exist is.
-    if (const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        ::close(fd);
-    } else if (errno != ENOENT) {
+    if (const UniqueFd probe(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC));
+        !probe.Valid() && errno != ENOENT) {
         Raise(err::kPathFileAccess, "QtSettingsStore");
     }
     QSettings settings(file, QSettings::IniFormat);
