@@ -257,10 +257,13 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     const auto start = std::chrono::steady_clock::now();
     StopSignals signals;
     std::unique_ptr<RunFolder> runFolder;
-    std::string converter;
+    modProcess::CommandLine converter;
     try {
         runFolder = std::make_unique<RunFolder>(environment.tempFolder);
-        converter = TempFolder::ConverterProgram(runFolder->Path());
+        converter.program = TempFolder::ConverterProgram(runFolder->Path());
+        // The converters keep their own temporary files in the run folder
+        // too, so that a stopped run leaves nothing behind.
+        converter.environment = {"TEMP=" + runFolder->Path()};
     } catch (const RuntimeError& error) {
         for (Job& job : jobs) {
             if (job.refusal.empty()) {

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,6 +109,23 @@ class Pipe final {
     int m_error = 0;
 };
 
+// The child's environment: this process's, with `overrides` set over it.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        const std::string_view name = text.substr(0, text.find('=') + 1);
+        const bool replaced =
+            std::any_of(overrides.begin(), overrides.end(),
+                        [&](const std::string& o) { return o.starts_with(name); });
+        if (!replaced) {
+            entries.emplace_back(text);
+        }
+    }
+    entries.insert(entries.end(), overrides.begin(), overrides.end());
+    return entries;
+}
+
 }  // namespace
 
 LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*windowStyle*/) {
@@ -134,12 +153,23 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
     }
     argv.push_back(nullptr);
 
+    std::vector<std::string> environment;
+    std::vector<char*> envp;
+    if (!command.environment.empty()) {
+        environment = ChildEnvironment(command.environment);
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+    }
+    char** const childEnvironment = envp.empty() ? environ : envp.data();
+
     const bool searchPath = command.program.find('/') == std::string::npos;
     pid_t pid = -1;
     const int rc = searchPath ? ::posix_spawnp(&pid, command.program.c_str(), setup.Actions(),
-                                               setup.Attr(), argv.data(), environ)
+                                               setup.Attr(), argv.data(), childEnvironment)
                               : ::posix_spawn(&pid, command.program.c_str(), setup.Actions(),
-                                              setup.Attr(), argv.data(), environ);
+                                              setup.Attr(), argv.data(), childEnvironment);
     if (rc != 0) {
         result.error = rc;
         return result;

@@ -31,6 +31,9 @@ inline constexpr std::int32_t kLostExitCode = 255;
 struct CommandLine {
     std::string program;  // path of the program, not searched in PATH unless it has no '/'
     std::vector<std::string> arguments{};  // passed as they are, one argv entry each
+    // "NAME=value" entries the child gets on top of this process's environment
+    // (replacing a variable of the same name); the caller's own is untouched.
+    std::vector<std::string> environment{};
     std::string Text() const;  // for display/logs: each part in double quotes, joined by blanks
 };
 

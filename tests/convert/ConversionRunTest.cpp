@@ -16,8 +16,8 @@
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
 #include "files/ProgramFolder.h"
-#include "tests/convert/DeployTestSupport.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {

@@ -12,9 +12,9 @@
 #include "convert/Deployment.h"
 #include "files/ProgramFolder.h"
 #include "resources/Resource101.h"
-#include "tests/convert/DeployTestSupport.h"
 #include "tests/support/FakeMessageBox.h"
 #include "tests/support/OneFolderView.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {

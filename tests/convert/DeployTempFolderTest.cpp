@@ -8,7 +8,7 @@
 
 #include "base/RuntimeError.h"
 #include "convert/TempFolder.h"
-#include "tests/convert/DeployTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {

@@ -17,6 +17,7 @@
 #include "base/RuntimeError.h"
 #include "process/PosixProcessLauncher.h"
 #include "process/modProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -327,6 +328,19 @@ TEST(RunAndWaitChild, ExitCodeIsPassedBackAndSignalsGive128Plus) {
         CountingPump pump;
         EXPECT_EQ(RunAndWait(command, 0, nullptr, "", 0, 1, pump), code) << command.Text();
     }
+}
+
+TEST(RunAndWaitChild, ChildGetsTheGivenEnvironmentOverOursAndOursStaysAsItWas) {
+    test::ScopedEnv temp("TEMP", "/ours");
+    test::ScopedEnv kept("VELLUMAR_KEPT", "yes");
+    CommandLine command = Sh("printf '%s %s %s' \"$TEMP\" \"$VELLUMAR_KEPT\" \"$VELLUMAR_NEW\"");
+    command.environment = {"TEMP=/run folder", "VELLUMAR_NEW=a=b"};
+    std::string output;
+    CountingPump pump;
+    EXPECT_EQ(RunAndWait(command, 0, nullptr, "", 0, 1, pump, {.output = &output}), 0);
+    EXPECT_EQ(output, "/run folder yes a=b");
+    EXPECT_STREQ(std::getenv("TEMP"), "/ours");
+    EXPECT_EQ(std::getenv("VELLUMAR_NEW"), nullptr);
 }
 
 TEST(RunAndWaitChild, OutputIsDrainedWhileWaiting) {
