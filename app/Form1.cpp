@@ -24,9 +24,11 @@
 #include "base/ErrorReport.h"
 #include "base/Guard.h"
 #include "base/RuntimeError.h"
-#include "convert/Main.h"
 #include "filelist/FolderPicker.h"
+#include "files/Main.h"
+#include "files/Paths.h"
 #include "resources/Resource101.h"
+#include "settings/SettingKeys.h"
 
 namespace vellumar {
 
@@ -354,13 +356,15 @@ void Form1::Form_Load() {
     g.Step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("EPUB File(s)")}); });
     g.Step(134, [&] { m_listView1->header()->resizeSection(0, Px(7300)); });
     g.Step(136, [&] {
-        m_text1->setText(
-            QString::fromStdString(m_services.settings.Read("Text1", DefaultOutputFolder())));
+        m_text1->setText(QString::fromStdString(
+            settings::Read(m_services.settings, settings::Key::Text1, DefaultOutputFolder())));
     });
-    g.Step(138,
-           [&] { SetOption(m_option1, TextToBoolean(m_services.settings.Read("Option1", "1"))); });
-    g.Step(140,
-           [&] { SetOption(m_option2, TextToBoolean(m_services.settings.Read("Option2", "0"))); });
+    g.Step(138, [&] {
+        SetOption(m_option1, settings::ReadBoolean(m_services.settings, settings::Key::Option1));
+    });
+    g.Step(140, [&] {
+        SetOption(m_option2, settings::ReadBoolean(m_services.settings, settings::Key::Option2));
+    });
     if (g.Test(142, [&] { return m_option1->isChecked(); })) {
         g.Step(144, [&] { m_frame3->setEnabled(true); });
     } else {
@@ -431,8 +435,8 @@ void Form1::SetOption(QRadioButton* option, bool value) {
 }
 
 void Form1::OptionUpdate() {
-    m_services.settings.Write("Option1", BooleanToText(m_option1->isChecked()));
-    m_services.settings.Write("Option2", BooleanToText(m_option2->isChecked()));
+    settings::WriteBoolean(m_services.settings, settings::Key::Option1, m_option1->isChecked());
+    settings::WriteBoolean(m_services.settings, settings::Key::Option2, m_option2->isChecked());
     m_frame3->setEnabled(m_option1->isChecked());
 }
 
@@ -445,14 +449,14 @@ void Form1::Option2_Click() {
 }
 
 void Form1::Text1_Change() {
-    m_services.settings.Write("Text1", m_text1->text().toStdString());
+    settings::Write(m_services.settings, settings::Key::Text1, m_text1->text().toStdString());
 }
 
 void Form1::PushButton9_Click() {
     Guard g(m_services.box, Form1Location("PushButton9_Click"));
     std::string folder;
     g.Step(100, [&] {
-        m_lastFolderDot = m_services.settings.Read("LastFolderDot", "");
+        m_lastFolderDot = settings::Read(m_services.settings, settings::Key::LastFolderDot);
         folder = AddFolder::BrowseForFolder(m_services.dialogs,
                                             std::string(AddFolder::kBrowseTitle), m_lastFolderDot);
     });
@@ -461,10 +465,12 @@ void Form1::PushButton9_Click() {
     }
     g.Step(104, [&] {
         m_lastFolderDot = folder;
-        m_services.settings.Write("LastFolderDot", folder);
+        settings::Write(m_services.settings, settings::Key::LastFolderDot, folder);
     });
-    if (g.Test(104, [&] { return folder.back() != '/'; })) {
-        g.Step(106, [&] { m_text1->setText(QString::fromStdString(folder + "/")); });
+    if (g.Test(104, [&] { return !folder.ends_with(paths::kSeparator); })) {
+        g.Step(106, [&] {
+            m_text1->setText(QString::fromStdString(paths::WithTrailingSeparator(folder)));
+        });
     } else {
         g.Step(108, [&] { m_text1->setText(QString::fromStdString(folder)); });
     }

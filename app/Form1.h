@@ -12,7 +12,6 @@
 #include "app/ProgressBar.h"
 #include "app/QtEventPump.h"
 #include "base/MessageBox.h"
-#include "base/SettingsStore.h"
 #include "base/WindowPointer.h"
 #include "convert/ConversionRun.h"
 #include "convert/ConversionView.h"
@@ -21,6 +20,7 @@
 #include "filelist/Dialogs.h"
 #include "filelist/FileList.h"
 #include "samples/SampleFiles.h"
+#include "settings/SettingsStore.h"
 
 class QGroupBox;
 class QLineEdit;

@@ -3,7 +3,7 @@
 #include <QProgressBar>
 #include <QString>
 
-#include "convert/ProgressDisplay.h"
+#include "base/ProgressDisplay.h"
 
 namespace vellumar {
 

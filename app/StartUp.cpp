@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "convert/Main.h"
+#include "files/Main.h"
+#include "files/Paths.h"
 
 namespace vellumar::StartUp {
 
@@ -20,11 +21,8 @@ std::string ApplicationTitleFor(std::string_view displayName) {
 }
 
 std::string DefaultOutputFolder(const std::string& desktop, const std::string& home) {
-    std::string folder = !desktop.empty() && Main::IsFolder(desktop) ? desktop : home;
-    if (folder.empty() || folder.back() != '/') {
-        folder += '/';
-    }
-    return folder;
+    return paths::WithTrailingSeparator(!desktop.empty() && Main::IsFolder(desktop) ? desktop
+                                                                                    : home);
 }
 
 int HomePageDraw(double random) {

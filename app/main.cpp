@@ -13,17 +13,11 @@
 #include "app/Form1.h"
 #include "app/QtDialogs.h"
 #include "app/QtMessageBox.h"
-#include "app/QtSettingsStore.h"
 #include "base/BuildSettings.h"
+#include "files/ProgramFolder.h"
+#include "settings/QtSettingsStore.h"
 
 namespace {
-
-// The folder of the real program file (links resolved), without a trailing
-// separator: the pointer files, the skin and the samples stand beside it.
-std::string ProgramFolder() {
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    return QFileInfo(program).absolutePath().toStdString();
-}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
@@ -68,7 +62,7 @@ int main(int argc, char** argv) {
         .dialogs = dialogs,
         .settings = settings,
         .title = title,
-        .programFolder = ProgramFolder(),
+        .programFolder = vellumar::ProgramFolder(),
         .homePage = vellumar::build::kHomePage,
     };
     vellumar::Form1 form(std::move(services));

@@ -29,6 +29,44 @@ bool Guard::Test(int line, const std::function<bool()>& test) {
     }
 }
 
+bool FirstFailure::Step(int line, const std::function<void()>& statement) {
+    const bool ran = m_inner.Step(line, statement);
+    if (!ran && m_line == 0) {
+        m_line = line;
+    }
+    return ran;
+}
+
+bool FirstFailure::Test(int line, const std::function<bool()>& test) {
+    bool evaluated = false;
+    const bool result = m_inner.Test(line, [&] {
+        const bool value = test();
+        evaluated = true;
+        return value;
+    });
+    if (!evaluated && m_line == 0) {
+        m_line = line;
+    }
+    return result;
+}
+
+bool QuietStatements::Step(int, const std::function<void()>& statement) {
+    try {
+        statement();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool QuietStatements::Test(int, const std::function<bool()>& test) {
+    try {
+        return test();
+    } catch (...) {
+        return false;
+    }
+}
+
 void Guard::Report(int line) {
     m_lastFailedLine = line;
     const RuntimeError error = CurrentExceptionAsRuntimeError();

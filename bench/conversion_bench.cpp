@@ -22,6 +22,7 @@
 #include "base/Guard.h"
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
+#include "files/ProgramFolder.h"
 #include "tests/support/OneFolderView.h"
 
 namespace {
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (mode == "deploy") {
         Guard guard(box, Form1Location("PushButton2_Click"));
-        Deployment deployment(loader, ProgramFolder());
+        Deployment deployment(loader, {.home = {}, .programFolder = ProgramFolder()});
         deployment.Deploy(guard, pump);
     } else {
         test::OneFolderView view(std::vector<std::string>(argv + 4, argv + argc), argv[3]);

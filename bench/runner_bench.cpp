@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/EventPump.h"
-#include "convert/modProcess.h"
+#include "process/modProcess.h"
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;

@@ -6,59 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "filelist/AddFiles.h"
 #include "filelist/MemoryList.h"
+#include "tests/support/MemorySettings.h"
+#include "tests/support/RecordingPointer.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace {
 
 using namespace vellumar;
 using Clock = std::chrono::steady_clock;
-
-class Settings final : public ISettingsStore {
-  public:
-    std::string Read(std::string_view key, std::string_view defaultText) override {
-        const auto it = m_values.find(std::string(key));
-        return it == m_values.end() ? std::string(defaultText) : it->second;
-    }
-    void Write(std::string_view key, std::string_view text) override {
-        m_values[std::string(key)] = std::string(text);
-    }
-
-  private:
-    std::map<std::string, std::string> m_values;
-};
-
-// Answers the extension box with its preset and the picker with the root.
-class Answers final : public IDialogs {
-  public:
-    explicit Answers(std::string root) : m_root(std::move(root)) {}
-    std::string BrowseForFolder(const std::string&, const std::string&) override { return m_root; }
-    std::vector<std::string> OpenFileNames(const std::string&, const std::string&) override {
-        return {};
-    }
-    std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                        const std::string& preset) override {
-        return preset;
-    }
-
-  private:
-    std::string m_root;
-};
-
-class Pointer final : public IWindowPointer {
-  public:
-    int MousePointer() const override { return m_pointer; }
-    void SetMousePointer(int pointer) override { m_pointer = pointer; }
-
-  private:
-    int m_pointer = kDefault;
-};
 
 // Records the longest stretch between two turns of the event loop.
 class GapPump final : public IEventPump {
@@ -95,10 +55,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     MemoryList rows;
-    Settings settings;
+    test::MemorySettings settings;
     NoBoxes box;
-    Answers dialogs(argv[1]);
-    Pointer pointer;
+    // The extension box keeps its preset ("epub"); the picker answers the root.
+    test::ScriptedDialogs dialogs;
+    dialogs.answers.push_back("epub");
+    dialogs.folders.push_back(argv[1]);
+    test::RecordingPointer pointer;
     GapPump pump;
     AddFiles(rows, settings, box, dialogs, pointer, pump).ScanFolder();
     pump.Turn();  // the stretch after the last turn counts too

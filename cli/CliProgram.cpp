@@ -15,18 +15,19 @@
 #include "base/EventPump.h"
 #include "base/Guard.h"
 #include "base/RuntimeError.h"
+#include "base/UniqueFd.h"
 #include "cli/CliOptions.h"
 #include "cli/JobRunner.h"
 #include "cli/JsonSummary.h"
 #include "cli/ProgressReport.h"
 #include "cli/RunFolder.h"
 #include "convert/ConversionRules.h"
-#include "convert/Main.h"
-#include "convert/PosixProcessLauncher.h"
 #include "convert/TempFolder.h"
-#include "filelist/AddFiles.h"
 #include "filelist/AddFolder.h"
-#include "filelist/MemoryList.h"
+#include "filelist/FolderFiles.h"
+#include "files/Main.h"
+#include "process/PosixProcessLauncher.h"
+#include "settings/SettingKeys.h"
 
 namespace vellumar::cli {
 
@@ -55,36 +56,6 @@ class StderrMessageBox final : public IMessageBox {
     std::string m_program;
 };
 
-// The folder walk asks nobody and keeps nothing here.
-class NoDialogs final : public IDialogs {
-  public:
-    std::string BrowseForFolder(const std::string&, const std::string&) override { return {}; }
-    std::vector<std::string> OpenFileNames(const std::string&, const std::string&) override {
-        return {};
-    }
-    std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                        const std::string&) override {
-        return std::nullopt;
-    }
-};
-
-class NoPointer final : public IWindowPointer {
-  public:
-    int MousePointer() const override { return m_pointer; }
-    void SetMousePointer(int pointer) override { m_pointer = pointer; }
-
-  private:
-    int m_pointer = kDefault;
-};
-
-class NoSettings final : public ISettingsStore {
-  public:
-    std::string Read(std::string_view, std::string_view defaultText) override {
-        return std::string(defaultText);
-    }
-    void Write(std::string_view, std::string_view) override {}
-};
-
 std::string Absolute(const std::string& path) {
     if (path.starts_with('/')) {
         return path;
@@ -101,7 +72,7 @@ struct Destination {
     std::string error;  // set when the run cannot go on
 };
 
-Destination ChooseDestination(const CliOptions& options, ISettingsStore* settings) {
+Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) {
     Destination destination;
     if (options.output == OutputMode::Beside) {
         destination.beside = true;
@@ -112,18 +83,19 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* setting
     } else {
         // The window's choice, read as the window restores it.
         try {
-            NoSettings none;
-            ISettingsStore& store = settings != nullptr ? *settings : none;
-            if (TextToBoolean(store.Read("Option2", "False"))) {
+            // Without a store, everything reads as never written.
+            if (store != nullptr && settings::ReadBoolean(*store, settings::Key::Option2)) {
                 destination.beside = true;
                 return destination;
             }
-            if (!TextToBoolean(store.Read("Option1", "True"))) {
+            if (store != nullptr && !settings::ReadBoolean(*store, settings::Key::Option1)) {
                 destination.error =
                     "no output location is chosen in Vellumar: use -o DIR or --beside";
                 return destination;
             }
-            destination.folder = store.Read("Text1", "");
+            if (store != nullptr) {
+                destination.folder = settings::Read(*store, settings::Key::Text1);
+            }
         } catch (const RuntimeError& error) {
             destination.error = "the stored output location cannot be read (" +
                                 std::string(error.Description()) + "): use -o DIR or --beside";
@@ -143,21 +115,14 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* setting
 // The jobs for the paths: files as they are, folders walked for the extension.
 std::vector<Job> GatherJobs(const CliOptions& options, const Destination& destination,
                             IMessageBox& box) {
-    MemoryList list;
-    NoSettings settings;
-    NoDialogs dialogs;
-    NoPointer pointer;
     PollEventPump pump;
-    AddFiles adder(list, settings, box, dialogs, pointer, pump);
     std::vector<Job> jobs;
     for (const std::string& operand : options.paths) {
         const std::string path = Absolute(operand);
         std::vector<std::string> files;
         std::string refusal;
         if (Main::IsFolder(path)) {
-            list.Clear();
-            adder.AddFolderTree(path, "*." + options.extension);
-            files = list.Rows();
+            files = AddFolder::FilesBelow(path, "*." + options.extension, pump, box);
         } else if (AddFolder::IsExistingFile(path)) {
             files.push_back(path);
         } else {
@@ -191,28 +156,26 @@ class StopSignals final {
             sigaddset(&m_set, signal);
         }
         ::sigprocmask(SIG_BLOCK, &m_set, &m_old);
-        m_fd = ::signalfd(-1, &m_set, SFD_CLOEXEC | SFD_NONBLOCK);
+        m_fd.Reset(::signalfd(-1, &m_set, SFD_CLOEXEC | SFD_NONBLOCK));
     }
     ~StopSignals() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
+        m_fd.Reset();
         ::sigprocmask(SIG_SETMASK, &m_old, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
 
     // True once a stop signal has arrived; remembers which.
     bool Arrived() {
         signalfd_siginfo info{};
-        while (m_fd >= 0 && ::read(m_fd, &info, sizeof info) == ssize_t(sizeof info)) {
+        while (m_fd.Valid() && ::read(m_fd.Get(), &info, sizeof info) == ssize_t(sizeof info)) {
             if (m_signal == 0) {
                 m_signal = int(info.ssi_signo);
             }
         }
-        if (m_fd < 0 && m_signal == 0) {
+        if (!m_fd.Valid() && m_signal == 0) {
             // Without a descriptor, look at what is pending.
             sigset_t pending;
             ::sigpending(&pending);
@@ -230,7 +193,7 @@ class StopSignals final {
   private:
     sigset_t m_set{};
     sigset_t m_old{};
-    int m_fd = -1;
+    UniqueFd m_fd;
     int m_signal = 0;
 };
 
@@ -294,10 +257,13 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     const auto start = std::chrono::steady_clock::now();
     StopSignals signals;
     std::unique_ptr<RunFolder> runFolder;
-    std::string converter;
+    modProcess::CommandLine converter;
     try {
-        runFolder = std::make_unique<RunFolder>();
-        converter = TempFolder::ConverterProgram();
+        runFolder = std::make_unique<RunFolder>(environment.tempFolder);
+        converter.program = TempFolder::ConverterProgram(runFolder->Path());
+        // The converters keep their own temporary files in the run folder
+        // too, so that a stopped run leaves nothing behind.
+        converter.environment = {"TEMP=" + runFolder->Path()};
     } catch (const RuntimeError& error) {
         for (Job& job : jobs) {
             if (job.refusal.empty()) {
@@ -311,7 +277,10 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     Guard guard(box, "in " + program + " ");
     std::unique_ptr<Deployment> deployment;
     if (runFolder) {
-        deployment = std::make_unique<Deployment>(environment.loader, environment.programFolder);
+        // Everything of this run stays in its own folder; the current folder
+        // is left as the caller had it.
+        deployment = std::make_unique<Deployment>(
+            environment.loader, Deployment::Place{.home = runFolder->Path(), .programFolder = {}});
         deployment->Deploy(guard, pump);
     }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "base/SettingsStore.h"
 #include "convert/Deployment.h"
+#include "settings/SettingsStore.h"
 
 namespace vellumar::cli {
 
@@ -13,7 +13,8 @@ struct CliEnvironment {
     std::string programName = "vellumar-cli";
     // The converter archive the run deploys.
     Deployment::ResourceLoader loader;
-    std::string programFolder;
+    // The temporary folder the run's private folder is made in.
+    std::string tempFolder;
     // The window's settings store, read (never written) when neither -o nor
     // --beside is given.
     ISettingsStore* settings = nullptr;

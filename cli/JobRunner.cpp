@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "convert/ConversionRules.h"
-#include "convert/Main.h"
+#include "files/Main.h"
 
 namespace vellumar::cli {
 
@@ -63,7 +63,7 @@ std::string OutputKey(const std::string& output) {
     return output;
 }
 
-JobRunner::JobRunner(std::vector<Job> jobs, std::string converter, int parallel,
+JobRunner::JobRunner(std::vector<Job> jobs, modProcess::CommandLine converter, int parallel,
                      modProcess::IProcessLauncher& launcher)
     : m_jobs(std::move(jobs)),
       m_results(m_jobs.size()),
@@ -181,8 +181,9 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
         return true;
     }
     const Clock::time_point start = Clock::now();
-    modProcess::LaunchResult launched =
-        m_launcher.Launch(modProcess::CommandLine{m_converter, {item.source, item.output}}, 0);
+    modProcess::CommandLine command = m_converter;
+    command.arguments = {item.source, item.output};
+    modProcess::LaunchResult launched = m_launcher.Launch(command, 0);
     if (!launched.child) {
         if (IsTemporaryShortage(launched.error) && !m_active.empty()) {
             return false;  // tried again once a running converter has ended

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/ChildProcess.h"
-#include "convert/ProcessLauncher.h"
+#include "process/ChildProcess.h"
+#include "process/ProcessLauncher.h"
 
 namespace vellumar::cli {
 
@@ -48,7 +48,9 @@ class IJobListener {
 // converter starts, an old file of the output's name is deleted.
 class JobRunner final {
   public:
-    JobRunner(std::vector<Job> jobs, std::string converter, int parallel,
+    // `converter` names the program and its environment; each job adds its
+    // source and output as the arguments.
+    JobRunner(std::vector<Job> jobs, modProcess::CommandLine converter, int parallel,
               modProcess::IProcessLauncher& launcher);
     ~JobRunner();
     JobRunner(const JobRunner&) = delete;
@@ -89,7 +91,7 @@ class JobRunner final {
     std::vector<Job> m_jobs;
     std::vector<JobResult> m_results;
     std::vector<std::string> m_outputKeys;
-    std::string m_converter;
+    modProcess::CommandLine m_converter;
     std::size_t m_parallel;
     modProcess::IProcessLauncher& m_launcher;
     std::vector<std::unique_ptr<Active>> m_active;

@@ -3,40 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/Utf8.h"
+
 namespace vellumar::cli {
 
 namespace {
-
-// The length of the valid UTF-8 sequence at `i`, 0 when there is none.
-std::size_t Utf8Length(std::string_view text, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2, cp = b0 & 0x1F, minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3, cp = b0 & 0x0F, minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return 0;
-    }
-    return length;
-}
 
 std::string Number(double value) {
     char text[32];
@@ -64,14 +35,13 @@ std::string JsonString(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const std::size_t length = Utf8Length(text, i);
-            if (length == 0) {
-                out += "\\ufffd";
-                ++i;
+            const utf8::Character character = utf8::DecodeAt(text, i);
+            if (character.valid) {
+                out.append(text.substr(i, character.length));
             } else {
-                out.append(text.substr(i, length));
-                i += length;
+                out += "\\ufffd";
             }
+            i += character.length;
             continue;
         }
         switch (c) {

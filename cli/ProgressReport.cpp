@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "convert/Main.h"
+#include "files/Main.h"
 
 namespace vellumar::cli {
 

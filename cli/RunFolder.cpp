@@ -3,41 +3,32 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "base/RuntimeError.h"
-#include "convert/Main.h"
 #include "convert/TempFolder.h"
+#include "files/Main.h"
+#include "files/Paths.h"
 
 namespace vellumar::cli {
 
-RunFolder::RunFolder() {
-    m_home = TempFolder::ConverterHome();
-    std::string pattern = m_home + (m_home.ends_with('/') ? "" : "/") + "vellumar-cli-XXXXXX";
+RunFolder::RunFolder(const std::string& temp)
+    : m_temp(temp), m_home(TempFolder::ConverterHomeIn(temp)) {
+    const std::string pattern = paths::Join(m_home, "vellumar-cli-XXXXXX");
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) {
         RaiseErrno(errno, "RunFolder");
     }
     m_path = buffer.data();
-    if (const char* old = std::getenv("TEMP")) {
-        m_oldTemp = old;
-    }
-    ::setenv("TEMP", m_path.c_str(), 1);
 }
 
 RunFolder::~RunFolder() {
-    if (m_oldTemp) {
-        ::setenv("TEMP", m_oldTemp->c_str(), 1);
-    } else {
-        ::unsetenv("TEMP");
-    }
     try {
         Main::DeleteFolderTree(m_path);
         // The private folder of a shared temporary folder goes when this run
         // was its last user.
-        if (m_home != TempFolder::Path()) {
+        if (m_home != m_temp) {
             Main::RemoveFolder(m_home);
         }
     } catch (...) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/QtSettingsStore.h"
 #include "cli/CliProgram.h"
-#include "convert/Deployment.h"
+#include "convert/TempFolder.h"
 #include "resources/Resource101.h"
+#include "settings/QtSettingsStore.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments;
@@ -17,11 +17,8 @@ int main(int argc, char** argv) {
     vellumar::QtSettingsStore settings;
     vellumar::cli::CliEnvironment environment;
     environment.loader = &vellumar::LoadResource101;
-    try {
-        environment.programFolder = vellumar::ProgramFolder();
-    } catch (...) {
-        environment.programFolder.assign(1, '/');  // chdir there cannot fail
-    }
+    // The environment is read here, at the program's edge, and only once.
+    environment.tempFolder = vellumar::TempFolder::Path();
     environment.settings = &settings;
     return vellumar::cli::RunCli(arguments, environment);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/Main.h"
+#include "files/Main.h"
 
 // The rules every conversion front end shares, so that the window and the
 // command line name results alike and judge the converter's work alike.

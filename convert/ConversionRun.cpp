@@ -6,9 +6,9 @@
 #include "base/ErrorReport.h"
 #include "base/RuntimeError.h"
 #include "convert/ConversionRules.h"
-#include "convert/Main.h"
 #include "convert/TempFolder.h"
-#include "convert/modProcess.h"
+#include "files/Main.h"
+#include "process/modProcess.h"
 
 namespace vellumar {
 
@@ -65,7 +65,7 @@ void ConversionRun::PushButton2_Click() {
 
 void ConversionRun::Convert(Guard& guard) {
     m_failures.clear();
-    Deployment deployment(m_loader, m_programFolder);
+    Deployment deployment(m_loader, {.home = {}, .programFolder = m_programFolder});
     guard.Step(108, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
     deployment.Deploy(guard, m_pump);
     int count = 0;
@@ -90,50 +90,34 @@ void ConversionRun::Convert(Guard& guard) {
 }
 
 void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
-    int failedLine = 0;
-    auto step = [&](int line, const std::function<void()>& statement) {
-        if (!guard.Step(line, statement) && failedLine == 0) {
-            failedLine = line;
-        }
-    };
-    auto test = [&](int line, const std::function<bool()>& condition) {
-        bool evaluated = false;
-        const bool result = guard.Test(line, [&] {
-            const bool value = condition();
-            evaluated = true;
-            return value;
-        });
-        if (!evaluated && failedLine == 0) {
-            failedLine = line;
-        }
-        return result;
-    };
+    FirstFailure statements(guard);
     IProgressDisplay* progress = m_view.Progress();
     std::string source;
     std::string output;
     std::string reason;
     modProcess::CommandLine command;
 
-    step(130, [&] { m_pump.DoEvents(); });
-    step(132, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
-    step(134, [&] {
+    statements.Step(130, [&] { m_pump.DoEvents(); });
+    statements.Step(132, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
+    statements.Step(134, [&] {
         if (progress != nullptr) {
             progress->SetValue(double(row) / double(count) * 100.0);
         }
     });
-    step(136, [&] { source = m_view.RowText(row); });
-    step(138, [&] {
+    statements.Step(136, [&] { source = m_view.RowText(row); });
+    statements.Step(138, [&] {
         if (progress != nullptr) {
             progress->SetText("Processing: " + Main::FileNamePart(source));
         }
     });
-    step(140, [&] { m_pump.DoEvents(); });
-    if (test(142, [&] { return m_view.Option1Selected(); })) {
-        step(144, [&] { output = ConversionRules::OutputPathIn(m_view.FolderText(), source); });
-    } else if (test(146, [&] { return m_view.Option2Selected(); })) {
-        step(148, [&] { output = ConversionRules::OutputPathBeside(source); });
+    statements.Step(140, [&] { m_pump.DoEvents(); });
+    if (statements.Test(142, [&] { return m_view.Option1Selected(); })) {
+        statements.Step(
+            144, [&] { output = ConversionRules::OutputPathIn(m_view.FolderText(), source); });
+    } else if (statements.Test(146, [&] { return m_view.Option2Selected(); })) {
+        statements.Step(148, [&] { output = ConversionRules::OutputPathBeside(source); });
     }
-    step(150, [&] {
+    statements.Step(150, [&] {
         if (source.empty() || output.empty()) {
             reason = source.empty() ? "its row could not be read" : "no output folder is chosen";
         } else if (ConversionRules::WouldReplaceSource(source, output)) {
@@ -149,9 +133,11 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
     std::int32_t code = 0;
     std::string converterOutput;
     if (reason.empty()) {
-        step(152, [&] { command.program = TempFolder::ConverterProgram(); });
-        step(154, [&] { command.arguments = {source, output}; });
-        step(156, [&] {
+        statements.Step(152, [&] {
+            command.program = TempFolder::ConverterProgram(TempFolder::ConverterHome());
+        });
+        statements.Step(154, [&] { command.arguments = {source, output}; });
+        statements.Step(156, [&] {
             if (command.program.empty()) {
                 return;  // the converter's path was refused; its report is out
             }
@@ -169,7 +155,8 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
 
     if (reason.empty()) {
         if (!ran) {
-            reason = "the error reported at line " + std::to_string(failedLine) + " stopped it";
+            reason =
+                "the error reported at line " + std::to_string(statements.Line()) + " stopped it";
         } else if (code < 0) {
             reason = "the converter could not be started (" +
                      std::string(ErrorDescription(code - modProcess::kStartErrorBase)) + ")";

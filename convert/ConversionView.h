@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/ProgressDisplay.h"
 #include "base/WindowPointer.h"
-#include "convert/ProgressDisplay.h"
 
 namespace vellumar {
 

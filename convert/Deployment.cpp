@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <utility>
 
 #include "base/RuntimeError.h"
-#include "convert/Main.h"
 #include "convert/TempFolder.h"
+#include "files/Main.h"
 #include "unzip/cUnzip.h"
 
 namespace vellumar {
@@ -17,8 +16,8 @@ namespace {
 constexpr std::int32_t kObjectNotSet = 91;
 }
 
-Deployment::Deployment(ResourceLoader loader, std::string programFolder)
-    : m_loader(std::move(loader)), m_programFolder(std::move(programFolder)) {}
+Deployment::Deployment(ResourceLoader loader, Place place)
+    : m_loader(std::move(loader)), m_place(std::move(place)) {}
 
 Deployment::~Deployment() = default;
 
@@ -29,43 +28,45 @@ cUnzip& Deployment::Unzipper() {
     return *m_unzip;
 }
 
+std::string Deployment::Home() const {
+    return m_place.home.empty() ? TempFolder::ConverterHome() : m_place.home;
+}
+
+std::string Deployment::ConverterProgram() const {
+    return TempFolder::ConverterProgram(Home());
+}
+
 void Deployment::Deploy(Guard& guard, IEventPump& pump) {
     guard.Step(110, [&] { m_bytes = m_loader(); });
-    if (guard.Test(112, [] { return !Main::FileExists(TempFolder::ArchiveCopy()); })) {
-        guard.Step(112,
-                   [&] { Main::WriteBytesIfMissing(m_bytes, TempFolder::ArchiveCopy(), pump); });
+    if (guard.Test(112, [&] { return !Main::FileExists(TempFolder::ArchiveCopy(Home())); })) {
+        guard.Step(112, [&] {
+            Main::WriteBytesIfMissing(m_bytes, TempFolder::ArchiveCopy(Home()), pump);
+        });
     }
     guard.Step(114, [&] {
-        if (::chdir(m_programFolder.c_str()) != 0) {
+        if (!m_place.programFolder.empty() && ::chdir(m_place.programFolder.c_str()) != 0) {
             RaiseErrno(errno);
         }
     });
     guard.Step(116, [&] { m_unzip = std::make_unique<cUnzip>(); });
-    guard.Step(118, [&] { Unzipper().ZipFile(TempFolder::ArchiveCopy()); });
+    guard.Step(118, [&] { Unzipper().ZipFile(TempFolder::ArchiveCopy(Home())); });
     guard.Step(120, [&] { Unzipper().UseFolderNames(true); });
-    guard.Step(122, [&] { Unzipper().UnzipFolder(TempFolder::ConverterFolder()); });
+    guard.Step(122, [&] { Unzipper().UnzipFolder(TempFolder::ConverterFolder(Home())); });
     // A failed extraction shows later: every file then fails to convert.
     guard.Step(124, [&] { Unzipper().Unzip(); });
-    guard.Step(126, [&] { Main::KillFile(TempFolder::ArchiveCopy(), pump); });
+    guard.Step(126, [&] { Main::KillFile(TempFolder::ArchiveCopy(Home()), pump); });
 }
 
 void Deployment::Remove(Guard& guard, IEventPump& pump) {
     guard.Step(160, [&] {
-        Main::DeleteFolderTree(TempFolder::ConverterFolder(), pump);
-        const std::string home = TempFolder::ConverterHome();
-        if (home != TempFolder::Path()) {
+        const std::string home = Home();
+        Main::DeleteFolderTree(TempFolder::ConverterFolder(home), pump);
+        // The private folder of a shared temporary folder goes when this run
+        // was its last user; a home given by the caller is the caller's.
+        if (m_place.home.empty() && home != TempFolder::Path()) {
             Main::RemoveFolder(home);
         }
     });
-}
-
-std::string ProgramFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        throw RuntimeError(err::kPathNotFound, "The program's own folder cannot be found");
-    }
-    return program.parent_path().string();
 }
 
 }  // namespace vellumar

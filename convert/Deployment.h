@@ -24,7 +24,18 @@ class Deployment final {
     // Gives the archive's bytes; they must stay valid while the object lives.
     using ResourceLoader = std::function<std::span<const std::byte>()>;
 
-    Deployment(ResourceLoader loader, std::string programFolder);
+    // Where the converter goes.
+    struct Place {
+        // The folder that holds the archive copy and the converter folder.
+        // Empty: the temporary folder's rule, asked again at every statement
+        // (the window's way, TempFolder::ConverterHome()).
+        std::string home;
+        // The folder entered before unpacking (statement 114); empty: the
+        // current folder stays.
+        std::string programFolder;
+    };
+
+    Deployment(ResourceLoader loader, Place place);
     ~Deployment();
     Deployment(const Deployment&) = delete;
     Deployment& operator=(const Deployment&) = delete;
@@ -35,20 +46,21 @@ class Deployment final {
     // raises is reported through `guard` and the next one runs.
     void Deploy(Guard& guard, IEventPump& pump);
 
-    // Statement 160: deletes the converter folder (and the private folder
-    // around it when that is empty).
+    // Statement 160: deletes the converter folder (and, under the temporary
+    // folder's rule, the private folder around it when that is empty).
     void Remove(Guard& guard, IEventPump& pump);
+
+    // The converter program of this place (raises as TempFolder does).
+    std::string ConverterProgram() const;
 
   private:
     cUnzip& Unzipper();
+    std::string Home() const;
 
     ResourceLoader m_loader;
-    std::string m_programFolder;
+    Place m_place;
     std::span<const std::byte> m_bytes;
     std::unique_ptr<cUnzip> m_unzip;
 };
-
-// The folder of the running program file, without a trailing separator.
-std::string ProgramFolder();
 
 }  // namespace vellumar

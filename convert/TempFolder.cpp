@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/RuntimeError.h"
+#include "files/Paths.h"
 
 namespace vellumar::TempFolder {
 
@@ -17,15 +18,7 @@ std::string FromEnvironment(const char* name) {
     if (value == nullptr || value[0] != '/') {
         return {};
     }
-    std::string path = value;
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    return path;
-}
-
-std::string Join(const std::string& folder, const char* name) {
-    return folder == "/" ? folder + name : folder + "/" + name;
+    return paths::WithoutTrailingSeparator(value);
 }
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& why) {
@@ -76,7 +69,10 @@ std::string Path() {
 }
 
 std::string ConverterHome() {
-    const std::string temp = Path();
+    return ConverterHomeIn(Path());
+}
+
+std::string ConverterHomeIn(const std::string& temp) {
     struct stat st {};
     if (::stat(temp.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         throw RuntimeError(err::kPathNotFound, "The temporary folder " + temp +
@@ -85,7 +81,7 @@ std::string ConverterHome() {
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
         return temp;
     }
-    const std::string home = Join(temp, ("vellumar-" + std::to_string(::geteuid())).c_str());
+    const std::string home = paths::Join(temp, "vellumar-" + std::to_string(::geteuid()));
     if (::lstat(home.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             RaiseErrno(errno);
@@ -105,20 +101,20 @@ std::string ConverterHome() {
     return home;
 }
 
-std::string ArchiveCopy() {
-    const std::string path = Join(ConverterHome(), "calibre.zip");
+std::string ArchiveCopy(const std::string& home) {
+    const std::string path = paths::Join(home, "calibre.zip");
     CheckEntry(path);
     return path;
 }
 
-std::string ConverterFolder() {
-    const std::string path = Join(ConverterHome(), "calibre");
+std::string ConverterFolder(const std::string& home) {
+    const std::string path = paths::Join(home, "calibre");
     CheckEntry(path);
     return path;
 }
 
-std::string ConverterProgram() {
-    return ConverterFolder() + "/ebook-convert";
+std::string ConverterProgram(const std::string& home) {
+    return paths::Join(ConverterFolder(home), "ebook-convert");
 }
 
 }  // namespace vellumar::TempFolder

@@ -1,37 +1,14 @@
 #include "filelist/AddFiles.h"
 
-#include <functional>
-
 #include "base/ErrorReport.h"
-#include "convert/Attributes.h"
-#include "convert/Main.h"
 #include "filelist/AddFolder.h"
+#include "filelist/FolderFiles.h"
 #include "filelist/FolderPicker.h"
+#include "files/Main.h"
+#include "files/Paths.h"
+#include "settings/SettingKeys.h"
 
 namespace vellumar {
-
-namespace {
-
-constexpr char kSeparator = Main::kNativeSeparator;
-// Hidden + archive: a writable hidden file, which the list leaves out.
-constexpr std::uint32_t kSkippedFile = attr::kHidden | attr::kArchive;
-// A huge folder still lets the window breathe while its names are tested.
-constexpr std::size_t kNamesPerYield = 256;
-
-std::string AsFolderEntry(const std::string& folder) {
-    return (!folder.empty() && folder.back() == kSeparator) ? folder : folder + kSeparator;
-}
-
-// Runs a statement of the unguarded drop: a failure answers `onError`.
-bool Quietly(const std::function<bool()>& statement, bool onError) {
-    try {
-        return statement();
-    } catch (...) {
-        return onError;
-    }
-}
-
-}  // namespace
 
 AddFiles::AddFiles(IListControl& list, ISettingsStore& settings, IMessageBox& box,
                    IDialogs& dialogs, IWindowPointer& pointer, IEventPump& pump)
@@ -46,29 +23,31 @@ void AddFiles::ScanFolder() {
     Guard g(m_box, Form1Location("PushButton4_Click"));
     std::string answer;
     g.Step(100, [&] {
-        const std::string preset = m_settings.Read("Extension", "epub");
+        const std::string preset = settings::Read(m_settings, settings::Key::Extension);
         answer = m_dialogs.InputBox(std::string(kExtensionPrompt), "", preset).value_or("");
     });
     if (g.Test(102, [&] { return answer.empty(); })) {
         return;
     }
-    g.Step(104, [&] { m_settings.Write("Extension", answer); });
+    g.Step(104, [&] { settings::Write(m_settings, settings::Key::Extension, answer); });
     std::string chosen;
     g.Step(106, [&] {
         chosen = AddFolder::BrowseForFolder(m_dialogs, std::string(AddFolder::kBrowseTitle),
-                                            m_settings.Read("LastFolder", ""));
+                                            settings::Read(m_settings, settings::Key::LastFolder));
     });
     if (g.Test(108, [&] { return chosen.empty(); })) {
         return;
     }
-    g.Step(110, [&] { m_settings.Write("LastFolder", chosen); });
+    g.Step(110, [&] { settings::Write(m_settings, settings::Key::LastFolder, chosen); });
     g.Step(112, [&] { m_pointer.SetMousePointer(IWindowPointer::kBusy); });
     AddFolder::FolderCollection folders;
     g.Step(114, [&] {
-        folders.push_back(AsFolderEntry(chosen));
+        folders.push_back(paths::WithTrailingSeparator(chosen));
         AddFolder::GetSubDirectories2016(folders, true, m_pump, m_box);
     });
-    AppendFolderFiles(folders, "*." + answer, &g);
+    AddFolder::ForEachFolderFile(folders, "*." + answer, m_pump, g, [&](const std::string& path) {
+        g.Step(122, [&] { m_list.Add(path); });
+    });
     g.Step(124, [&] { m_pointer.SetMousePointer(IWindowPointer::kDefault); });
 }
 
@@ -102,61 +81,12 @@ void AddFiles::AddDropped(const std::vector<std::string>& paths) {
         // more for it and never reaches the drag source.
         try {
             if (Main::IsFolder(path)) {
-                AddFolderTree(path, "*.*");
+                AddFolder::ForEachFileBelow(path, "*.*", m_pump, m_box,
+                                            [&](const std::string& file) { m_list.Add(file); });
             } else if (AddFolder::IsExistingFile(path)) {
                 m_list.Add(path);
             }
         } catch (...) {
-        }
-    }
-}
-
-void AddFiles::AddFolderTree(const std::string& folder, std::string_view pattern) {
-    try {
-        AddFolder::FolderCollection folders{AsFolderEntry(folder)};
-        AddFolder::GetSubDirectories2016(folders, true, m_pump, m_box);
-        AppendFolderFiles(folders, pattern, nullptr);
-    } catch (...) {
-    }
-}
-
-void AddFiles::AppendFolderFiles(const std::vector<std::string>& folders, std::string_view pattern,
-                                 Guard* guard) {
-    const auto step = [&](int line, const std::function<void()>& statement) {
-        if (guard != nullptr) {
-            guard->Step(line, statement);
-        } else {
-            try {
-                statement();
-            } catch (...) {
-            }
-        }
-    };
-    const auto test = [&](int line, const std::function<bool()>& statement) {
-        return guard != nullptr ? guard->Test(line, statement) : Quietly(statement, false);
-    };
-    for (const std::string& folder : folders) {
-        // The folder without its final separator; "" for the root folder.
-        const std::string parent = folder.substr(0, folder.size() - 1);
-        step(116, [&] { m_pump.DoEvents(); });
-        std::vector<std::string> names;
-        step(118, [&] {
-            names = AddFolder::ListFolderFiles(parent.empty() ? folder : parent, pattern);
-        });
-        std::size_t tested = 0;
-        for (const std::string& name : names) {
-            if (++tested % kNamesPerYield == 0) {
-                step(116, [&] { m_pump.DoEvents(); });
-            }
-            if (name.front() == '~') {
-                continue;
-            }
-            const std::string path = Main::JoinPath(parent, name);
-            if (test(120, [&] {
-                    return AddFolder::IsExistingFile(path) && GetAttributes(path) != kSkippedFile;
-                })) {
-                step(122, [&] { m_list.Add(path); });
-            }
         }
     }
 }

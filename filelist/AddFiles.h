@@ -7,10 +7,10 @@
 #include "base/EventPump.h"
 #include "base/Guard.h"
 #include "base/MessageBox.h"
-#include "base/SettingsStore.h"
 #include "base/WindowPointer.h"
 #include "filelist/Dialogs.h"
 #include "filelist/ListControl.h"
+#include "settings/SettingsStore.h"
 
 namespace vellumar {
 
@@ -41,19 +41,7 @@ class AddFiles final {
     // appends nothing. Never raises.
     void AddDropped(const std::vector<std::string>& paths);
 
-    // Appends every file below the folder `folder` whose name matches
-    // `pattern` ("*.epub", "*.*"), level by level, with the exclusions of a
-    // dropped folder. A folder that cannot be read appends nothing. Never
-    // raises.
-    void AddFolderTree(const std::string& folder, std::string_view pattern);
-
   private:
-    // Appends the accepted files of every folder of the collection. With a
-    // guard, errors are reported as its handler's; without one, a file whose
-    // test fails is left out.
-    void AppendFolderFiles(const std::vector<std::string>& folders, std::string_view pattern,
-                           Guard* guard);
-
     IListControl& m_list;
     ISettingsStore& m_settings;
     IMessageBox& m_box;

@@ -15,8 +15,11 @@
 #include "base/ErrorReport.h"
 #include "base/Guard.h"
 #include "base/RuntimeError.h"
-#include "convert/Attributes.h"
-#include "convert/Main.h"
+#include "base/Utf8.h"
+#include "files/Attributes.h"
+#include "files/FolderReader.h"
+#include "files/Main.h"
+#include "files/Paths.h"
 
 namespace vellumar::AddFolder {
 
@@ -35,44 +38,11 @@ bool DecodeUtf8(std::string_view text, std::u32string& out) {
     out.clear();
     out.reserve(text.size());
     bool valid = true;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            length = 2;
-            cp = b0 & 0x1F;
-            minimum = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            length = 3;
-            cp = b0 & 0x0F;
-            minimum = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            length = 4;
-            cp = b0 & 0x07;
-            minimum = 0x10000;
-        }
-        bool ok = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        ok = ok && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok) {
-            out.push_back(cp);
-            i += length;
-        } else {
-            out.push_back(0xDC00 + b0);
-            valid = false;
-            ++i;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Character character = utf8::DecodeAt(text, i);
+        out.push_back(character.valid ? character.code : 0xDC00 + character.code);
+        valid = valid && character.valid;
+        i += character.length;
     }
     return valid;
 }
@@ -138,56 +108,6 @@ bool Glob(std::u32string_view name, std::u32string_view pattern) {
     return p == pattern.size();
 }
 
-// Reads a folder's entries in large batches straight from the kernel: one
-// open, a few reads, no call per entry.
-class FolderReader {
-  public:
-    explicit FolderReader(const std::string& folder)
-        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_error(errno) {}
-    ~FolderReader() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FolderReader(const FolderReader&) = delete;
-    FolderReader& operator=(const FolderReader&) = delete;
-
-    // The errno of the failed open, 0 when the folder is open.
-    int OpenError() const { return m_fd >= 0 ? 0 : m_error; }
-    int Fd() const { return m_fd; }
-
-    // Calls visit(name, type) for every entry but "." and ".."; returns 0, or
-    // the errno of a failed read.
-    template <typename Visit>
-    int ForEach(Visit visit) {
-        alignas(8) char buffer[32768];
-        for (;;) {
-            const ssize_t n = ::getdents64(m_fd, buffer, sizeof buffer);
-            if (n == 0) {
-                return 0;
-            }
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return errno;
-            }
-            for (ssize_t at = 0; at < n;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-                at += entry->d_reclen;
-                const std::string_view name = entry->d_name;
-                if (name != "." && name != "..") {
-                    visit(name, entry->d_type);
-                }
-            }
-        }
-    }
-
-  private:
-    int m_fd;
-    int m_error;
-};
-
 // Whether entry `name` of the open folder `fd` is a folder, following a link.
 bool EntryIsFolder(int fd, std::string_view name, unsigned char type) {
     if (type == DT_DIR) {
@@ -248,16 +168,8 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
     return names;
 }
 
-std::string WithoutTrailingSeparator(const std::string& folder) {
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == kSeparator) {
-        path.pop_back();
-    }
-    return path;
-}
-
 bool IsRootFolder(const std::string& folder) {
-    return WithoutTrailingSeparator(folder) == std::string(1, kSeparator);
+    return paths::IsRoot(paths::WithoutTrailingSeparator(folder));
 }
 
 // Excluded by its attributes, unless it is the root folder (always entered).
@@ -265,7 +177,7 @@ bool IsExcludedFolder(const std::string& folder) {
     if (IsRootFolder(folder)) {
         return false;
     }
-    const std::uint32_t attributes = GetAttributes(WithoutTrailingSeparator(folder));
+    const std::uint32_t attributes = GetAttributes(paths::WithoutTrailingSeparator(folder));
     return attributes == kExcludedFolder || attributes == kExcludedLinkFolder;
 }
 
@@ -390,10 +302,7 @@ void GetSubDirectories2016(FolderCollection& folders, bool recurse, IEventPump& 
 }
 
 std::vector<std::string> ListFolderFiles(const std::string& folder, std::string_view pattern) {
-    std::string base = folder;
-    if (base.empty() || base.back() != kSeparator) {
-        base += kSeparator;
-    }
+    const std::string base = paths::WithTrailingSeparator(folder);
     if (base.size() >= std::size_t(PATH_MAX)) {
         return {};
     }

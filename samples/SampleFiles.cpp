@@ -3,9 +3,11 @@
 #include <utility>
 #include <vector>
 
-#include "convert/Main.h"
+#include "base/Utf8.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
+#include "files/Main.h"
+#include "settings/SettingKeys.h"
 
 namespace vellumar {
 
@@ -29,28 +31,14 @@ std::vector<unsigned> CodesOf(std::string_view text) {
     std::vector<unsigned> codes;
     codes.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        if (b0 < 0x80) {
-            codes.push_back(b0);
-            ++i;
-            continue;
-        }
-        if ((b0 == 0xC2 || b0 == 0xC3) && i + 1 < text.size() &&
-            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            codes.push_back(((b0 & 0x1Fu) << 6) |
-                            (static_cast<unsigned char>(text[i + 1]) & 0x3Fu));
-            i += 2;
+        const utf8::Character character = utf8::DecodeAt(text, i);
+        if (character.valid && character.code < 0x100) {
+            codes.push_back(static_cast<unsigned>(character.code));
+            i += character.length;
             continue;
         }
         // Skip the whole sequence of a wider character, or one stray byte.
-        std::size_t length = 1;
-        if ((b0 & 0xE0) == 0xC0) {
-            length = 2;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            length = 3;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            length = 4;
-        }
+        const std::size_t length = utf8::ClaimedLength(static_cast<unsigned char>(text[i]));
         std::size_t k = 1;
         while (k < length && i + k < text.size() &&
                (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80) {
@@ -128,7 +116,7 @@ std::string SampleFiles::SampleFolder() const {
 }
 
 bool SampleFiles::RecordMissing() {
-    return m_settings.Read(kSnapshotKey, "").empty();
+    return settings::Read(m_settings, settings::Key::Snapshot).empty();
 }
 
 void SampleFiles::RecordSampleList() {
@@ -140,12 +128,14 @@ void SampleFiles::RecordSampleList() {
     if (!plain.empty()) {
         plain.pop_back();
     }
-    m_settings.Write(kSnapshotKey, ScrambleText(plain, kSampleCipherKey, m_pump));
+    settings::Write(m_settings, settings::Key::Snapshot,
+                    ScrambleText(plain, kSampleCipherKey, m_pump));
 }
 
 void SampleFiles::LoadSampleFiles(IListControl& list) {
     // A missing record reads as the text of "false", which names no file.
-    const std::string stored = m_settings.Read(kSnapshotKey, BooleanToText(false));
+    const std::string stored =
+        settings::Read(m_settings, settings::Key::Snapshot, BooleanToText(false));
     const std::string plain = UnscrambleText(stored, kSampleCipherKey, m_pump);
     for (const std::string& path : Split(plain, kListSeparator)) {
         if (Main::FileExists(path) && !IsAlreadyListed(list, path)) {

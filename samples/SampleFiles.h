@@ -5,16 +5,14 @@
 
 #include "base/EventPump.h"
 #include "base/MessageBox.h"
-#include "base/SettingsStore.h"
 #include "filelist/ListControl.h"
 #include "samples/FolderOpener.h"
+#include "settings/SettingsStore.h"
 
 namespace vellumar {
 
 // The key of the sample record's cipher.
 inline constexpr std::string_view kSampleCipherKey = "quillfen";
-// The settings key that holds the scrambled sample record.
-inline constexpr std::string_view kSnapshotKey = "Snapshot";
 inline constexpr std::string_view kSampleQuestion =
     "Would you like this software to open the folder where these sample files are stored (so "
     "that you can view them before working with them)?";

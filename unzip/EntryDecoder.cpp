@@ -19,11 +19,11 @@ constexpr std::size_t kPiece = 1U << 20;
 // between reading, checking and writing.
 constexpr std::size_t kStoredPiece = 256U << 10;
 
-EntryStatus Failure(const std::string& message) {
+Status Failure(const std::string& message) {
     return {UZP_ENTRY_ERROR, message};
 }
 
-EntryStatus CheckCrc(const ZipEntry& entry, std::uint32_t crc) {
+Status CheckCrc(const ZipEntry& entry, std::uint32_t crc) {
     if (crc != entry.crc) {
         return Failure("CRC mismatch");
     }
@@ -51,11 +51,6 @@ class RawInflateStream final {
 
 }  // namespace
 
-EntryStatus WriteFailure(int error) {
-    return {error == ENOSPC || error == EDQUOT ? UZP_DISK_FULL : UZP_ENTRY_ERROR,
-            std::string("write failed: ") + std::strerror(error)};
-}
-
 EntryDecoder::EntryDecoder() : m_inflater(libdeflate_alloc_decompressor()) {
     if (m_inflater == nullptr) {
         throw std::bad_alloc();
@@ -70,8 +65,8 @@ bool EntryDecoder::Handles(const ZipEntry& entry) {
     return !entry.Encrypted() && (entry.method == 0 || entry.method == 8);
 }
 
-EntryStatus EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entry,
-                                 const EntrySink& sink) {
+Status EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entry,
+                            const EntrySink& sink) {
     try {
         if (entry.method == 0) {
             return DecodeStored(archive, entry, sink);
@@ -85,8 +80,8 @@ EntryStatus EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entr
     }
 }
 
-EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry& entry,
-                                       const EntrySink& sink) {
+Status EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry& entry,
+                                  const EntrySink& sink) {
     if (entry.packedSize != entry.size) {
         return Failure("stored data disagrees with the declared size");
     }
@@ -100,16 +95,16 @@ EntryStatus EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry
             return Failure("archive truncated");
         }
         crc = libdeflate_crc32(crc, data, n);
-        if (const int error = sink(data, n); error != 0) {
-            return WriteFailure(error);
+        if (Status written = sink(data, n); !written.Ok()) {
+            return written;
         }
         done += n;
     }
     return CheckCrc(entry, crc);
 }
 
-EntryStatus EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry& entry,
-                                      const EntrySink& sink) {
+Status EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry& entry,
+                                 const EntrySink& sink) {
     const auto packed = static_cast<std::size_t>(entry.packedSize);
     const unsigned char* in = archive.Read(entry.dataOffset, packed, m_in);
     if (in == nullptr) {
@@ -130,17 +125,17 @@ EntryStatus EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry&
         return Failure("data shorter than the declared size");
     }
     const std::uint32_t crc = libdeflate_crc32(0, out, made);
-    if (EntryStatus status = CheckCrc(entry, crc); !status.Ok()) {
+    if (Status status = CheckCrc(entry, crc); !status.Ok()) {
         return status;
     }
-    if (const int error = sink(out, made); error != 0) {
-        return WriteFailure(error);
+    if (Status written = sink(out, made); !written.Ok()) {
+        return written;
     }
     return {};
 }
 
-EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEntry& entry,
-                                          const EntrySink& sink) {
+Status EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEntry& entry,
+                                     const EntrySink& sink) {
     RawInflateStream inflater;
     if (!inflater.Ready()) {
         return {UZP_NO_MEMORY, "out of memory"};
@@ -178,8 +173,8 @@ EntryStatus EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEn
         }
         made += n;
         crc = libdeflate_crc32(crc, out, n);
-        if (const int error = sink(out, n); error != 0) {
-            return WriteFailure(error);
+        if (Status written = sink(out, n); !written.Ok()) {
+            return written;
         }
     }
     if (made != entry.size) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "unzip/ByteBuffer.h"
+#include "unzip/Status.h"
 #include "unzip/ZipArchive.h"
 
 #include <cstdint>
@@ -12,17 +13,8 @@ struct libdeflate_decompressor;
 
 namespace vellumar::unzip {
 
-// How decoding or writing one entry ended: a UZP_ result and, when it is not
-// UZP_OK, a message saying why.
-struct EntryStatus {
-    std::int32_t code = 0;
-    std::string message;
-    bool Ok() const { return code == 0; }
-};
-
-// Receives an entry's bytes in order; returns 0, or an errno value when the
-// bytes could not be written.
-using EntrySink = std::function<int(const unsigned char* data, std::size_t size)>;
+// Receives an entry's bytes in order; says whether they could be written.
+using EntrySink = std::function<Status(const unsigned char* data, std::size_t size)>;
 
 // Turns the data of a stored or deflated entry into its bytes and checks them
 // against the declared size and CRC. Entries up to kWholeBufferLimit are
@@ -41,22 +33,16 @@ class EntryDecoder final {
     static bool Handles(const ZipEntry& entry);
 
     // The archive's layout must have been checked (data offsets known).
-    EntryStatus Decode(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
+    Status Decode(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
 
   private:
-    EntryStatus DecodeStored(const ZipArchive& archive, const ZipEntry& entry,
-                             const EntrySink& sink);
-    EntryStatus DecodeWhole(const ZipArchive& archive, const ZipEntry& entry,
-                            const EntrySink& sink);
-    EntryStatus DecodeStreaming(const ZipArchive& archive, const ZipEntry& entry,
-                                const EntrySink& sink);
+    Status DecodeStored(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
+    Status DecodeWhole(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
+    Status DecodeStreaming(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
 
     libdeflate_decompressor* m_inflater;
     ByteBuffer m_in;
     ByteBuffer m_out;
 };
-
-// The status of a sink that failed with errno value `error`.
-EntryStatus WriteFailure(int error);
 
 }  // namespace vellumar::unzip

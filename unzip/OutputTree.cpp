@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "files/Paths.h"
+#include "unzip/UnzipLibrary.h"
+
 namespace vellumar::unzip {
 
 namespace {
@@ -39,25 +42,23 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
 
 }  // namespace
 
-std::optional<std::string> SafeRelativePath(std::string_view name, bool useFolderNames,
-                                            bool spaceToUnderscore, std::string& reason) {
+RelativePath SafeRelativePath(std::string_view name, bool useFolderNames, bool spaceToUnderscore) {
+    const auto unsafe = [](std::string why) {
+        return RelativePath{{}, {UZP_WARNING, std::move(why)}};
+    };
     if (name.find('\0') != std::string_view::npos) {
-        reason = "name contains a zero byte";
-        return std::nullopt;
+        return unsafe("name contains a zero byte");
     }
     if (!name.empty() && (name[0] == '/' || name[0] == '\\')) {
-        reason = "absolute path";
-        return std::nullopt;
+        return unsafe("absolute path");
     }
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
-        reason = "drive prefix";
-        return std::nullopt;
+        return unsafe("drive prefix");
     }
     for (const std::string_view part : Split(name, "/\\")) {
         if (part == "..") {
-            reason = "path leads outside the target folder";
-            return std::nullopt;
+            return unsafe("path leads outside the target folder");
         }
     }
     std::vector<std::string_view> kept;
@@ -79,7 +80,7 @@ std::optional<std::string> SafeRelativePath(std::string_view name, bool useFolde
     if (spaceToUnderscore) {
         std::replace(path.begin(), path.end(), ' ', '_');
     }
-    return path;
+    return {path, {}};
 }
 
 bool LinkStaysInside(std::string_view linkPath, std::string_view target) {
@@ -120,12 +121,7 @@ void SplitParent(const std::string& relative, std::string& parent, std::string& 
     }
 }
 
-OutputTree::~OutputTree() {
-    Forget();
-    if (m_rootFd >= 0) {
-        ::close(m_rootFd);
-    }
-}
+OutputTree::~OutputTree() = default;
 
 bool OutputTree::Full() const {
     static const std::size_t most = MaxOpenFolders();
@@ -133,61 +129,42 @@ bool OutputTree::Full() const {
 }
 
 void OutputTree::Forget() {
-    for (const auto& [path, fd] : m_open) {
-        ::close(fd);
-    }
     m_open.clear();
 }
 
-std::string OutputTree::Open(const std::string& targetFolder) {
+Status OutputTree::Open(const std::string& targetFolder) {
     m_root = targetFolder;
     const std::string folder = targetFolder.empty() ? "." : targetFolder;
     std::error_code ec;
     if (std::filesystem::create_directories(folder, ec)) {
         m_created.insert("");
     }
-    m_rootFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_rootFd < 0) {
-        return "cannot open target folder " + folder + ": " + std::strerror(errno);
+    m_rootFd.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_rootFd.Valid()) {
+        return {UZP_BAD_CALL, "cannot open target folder " + folder + ": " + std::strerror(errno)};
     }
     return {};
 }
 
 std::string OutputTree::Shown(std::string_view relative) const {
-    if (m_root.empty()) {
-        return std::string(relative);
-    }
-    std::string shown = m_root;
-    if (shown.back() != '/') {
-        shown += '/';
-    }
-    return shown.append(relative);
+    return paths::Join(m_root, relative);
 }
 
-int OutputTree::Folder(const std::string& relative, bool create, std::string& error) {
+OutputTree::Handle OutputTree::Folder(const std::string& relative, bool create) {
     if (relative.empty()) {
-        return m_rootFd;
+        return {m_rootFd.Get(), {}};
     }
     if (const auto it = m_open.find(relative); it != m_open.end()) {
-        return it->second;
-    }
-    return OpenFolder(relative, create, error);
-}
-
-int OutputTree::OpenFolder(const std::string& relative, bool create, std::string& error) {
-    if (relative.empty()) {
-        return m_rootFd;
-    }
-    if (const auto it = m_open.find(relative); it != m_open.end()) {
-        return it->second;
+        return {it->second.Get(), {}};
     }
     std::string parent;
     std::string leaf;
     SplitParent(relative, parent, leaf);
-    const int parentFd = OpenFolder(parent, create, error);
-    if (parentFd < 0) {
-        return -1;
+    const Handle parentHandle = Folder(parent, create);
+    if (!parentHandle.status.Ok()) {
+        return parentHandle;
     }
+    const int parentFd = parentHandle.fd;
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = -1;
     // Inside a folder this run created, a new folder is created straight away
@@ -202,19 +179,21 @@ int OutputTree::OpenFolder(const std::string& relative, bool create, std::string
         if (::mkdirat(parentFd, leaf.c_str(), 0777) == 0) {
             m_created.insert(relative);
         } else if (errno != EEXIST) {
-            error = "cannot create folder " + Shown(relative) + ": " + std::strerror(errno);
-            return -1;
+            return {-1,
+                    {UZP_ENTRY_ERROR,
+                     "cannot create folder " + Shown(relative) + ": " + std::strerror(errno)}};
         }
         fd = ::openat(parentFd, leaf.c_str(), flags);
     }
     if (fd < 0) {
-        error = (errno == ELOOP || errno == ENOTDIR)
-                    ? Shown(relative) + " is a link or a file, not a folder"
-                    : "cannot open folder " + Shown(relative) + ": " + std::strerror(errno);
-        return -1;
+        return {-1,
+                {UZP_ENTRY_ERROR,
+                 (errno == ELOOP || errno == ENOTDIR)
+                     ? Shown(relative) + " is a link or a file, not a folder"
+                     : "cannot open folder " + Shown(relative) + ": " + std::strerror(errno)}};
     }
-    m_open.emplace(relative, fd);
-    return fd;
+    m_open.emplace(relative, UniqueFd(fd));
+    return {fd, {}};
 }
 
 }  // namespace vellumar::unzip

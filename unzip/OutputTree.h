@@ -1,20 +1,25 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/UniqueFd.h"
+#include "unzip/Status.h"
+
 namespace vellumar::unzip {
 
-// The relative path an entry may be written to, or nothing with `reason` set
-// when its name is unsafe: an absolute name, a drive prefix ("C:"), a ".."
-// component (with "/" or "\" as separator) or a zero byte. "" means the name
-// holds nothing to write (such as "./"). Without folder names only the last
-// component is kept.
-std::optional<std::string> SafeRelativePath(std::string_view name, bool useFolderNames,
-                                            bool spaceToUnderscore, std::string& reason);
+// The relative path an entry may be written to. An unsafe name (an absolute
+// name, a drive prefix ("C:"), a ".." component with "/" or "\" as separator,
+// a zero byte) gives a UZP_WARNING status saying why. An empty path means the
+// name holds nothing to write (such as "./"). Without folder names only the
+// last component is kept.
+struct RelativePath {
+    std::string path;
+    Status status;
+};
+RelativePath SafeRelativePath(std::string_view name, bool useFolderNames, bool spaceToUnderscore);
 
 // True when a link at `linkPath` (relative to the target folder) pointing to
 // `target` resolves inside the target folder: a relative target whose ".."
@@ -32,13 +37,18 @@ class OutputTree final {
     OutputTree(const OutputTree&) = delete;
     OutputTree& operator=(const OutputTree&) = delete;
 
-    // Creates the target folder (and its parents) when missing and opens it.
-    // Empty on success, else the reason.
-    std::string Open(const std::string& targetFolder);
+    // Creates the target folder (and its parents) when missing and opens it;
+    // UZP_BAD_CALL when it cannot.
+    Status Open(const std::string& targetFolder);
 
-    // The handle of the relative folder, created when `create` is set; -1 with
-    // `error` set when it cannot be opened or a component is not a real folder.
-    int Folder(const std::string& relative, bool create, std::string& error);
+    // A folder's handle, owned by the tree; -1 with a UZP_ENTRY_ERROR status
+    // when it cannot be opened or a component is not a real folder.
+    struct Handle {
+        int fd = -1;
+        Status status;
+    };
+    // The handle of the relative folder, created when `create` is set.
+    Handle Folder(const std::string& relative, bool create);
 
     // True when so many folders are open that Forget is due. Forget closes
     // every folder handle but the target's; handles handed out become invalid.
@@ -50,11 +60,9 @@ class OutputTree final {
     const std::string& Root() const { return m_root; }
 
   private:
-    int OpenFolder(const std::string& relative, bool create, std::string& error);
-
     std::string m_root;
-    int m_rootFd = -1;
-    std::unordered_map<std::string, int> m_open;
+    UniqueFd m_rootFd;
+    std::unordered_map<std::string, UniqueFd> m_open;
     std::unordered_set<std::string> m_created;  // folders this run made
 };
 

@@ -17,6 +17,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <thread>
+
+#include "base/UniqueFd.h"
 
 namespace vellumar::unzip {
 
@@ -75,9 +78,9 @@ class FileWriter final {
   public:
     FileWriter(int fd, bool lineEnds) : m_fd(fd), m_lineEnds(lineEnds) {}
 
-    int Write(const unsigned char* data, std::size_t size) {
+    Status Write(const unsigned char* data, std::size_t size) {
         if (m_fd < 0) {
-            return 0;
+            return {};
         }
         if (!m_lineEnds) {
             return WriteAll(data, size);
@@ -99,29 +102,29 @@ class FileWriter final {
         return WriteAll(m_buffer.data(), m_buffer.size());
     }
 
-    int Finish() {
+    Status Finish() {
         if (m_pendingCr) {
             m_pendingCr = false;
             const unsigned char cr = '\r';
             return WriteAll(&cr, 1);
         }
-        return 0;
+        return {};
     }
 
   private:
-    int WriteAll(const unsigned char* data, std::size_t size) {
+    Status WriteAll(const unsigned char* data, std::size_t size) {
         while (size > 0) {
             const ssize_t n = ::write(m_fd, data, size);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
-                return errno;
+                return WriteFailure(errno);
             }
             data += n;
             size -= static_cast<std::size_t>(n);
         }
-        return 0;
+        return {};
     }
 
     int m_fd;
@@ -138,14 +141,13 @@ UnzipRun::UnzipRun(const UzpRunOptions& options, UzpCallbacks& callbacks,
       m_callbacks(callbacks),
       m_include(std::move(include)),
       m_exclude(std::move(exclude)),
-      m_includeMatched(m_include.size(), false) {}
+      m_includeMatched(m_include.size(), false),
+      m_pool(
+          kMaxUnfinished, kMaxInFlight, m_callerDecoder,
+          [this](ThreadDecoder& decoder, Job& job) { WorkOn(decoder, job); },
+          [this](Job& job) { Finish(job); }) {}
 
-UnzipRun::~UnzipRun() {
-    StopWorkers();
-    if (m_zip != nullptr) {
-        zip_discard(m_zip);
-    }
-}
+UnzipRun::~UnzipRun() = default;
 
 void UnzipRun::Say(Level level, const std::string& text) {
     if (m_callbacks.Print == nullptr || static_cast<int>(level) < m_options.MessageLevel) {
@@ -162,16 +164,20 @@ void UnzipRun::Note(std::int32_t code) {
     }
 }
 
-void UnzipRun::Fail(const std::string& shown, const EntryStatus& status) {
-    Say(Level::Error, "error: " + shown + ": " + status.message);
+void UnzipRun::Fail(const std::string& shown, const Status& status) {
+    Fail({status.code, shown + ": " + status.message});
+}
+
+void UnzipRun::Fail(const Status& status) {
+    Say(Level::Error, "error: " + status.message);
     Note(status.code);
 }
 
 std::int32_t UnzipRun::Execute() {
     auto opened = ZipArchive::Open(m_options.ArchivePath);
     if (!opened.archive) {
-        Say(Level::Error, "error: " + opened.message);
-        return opened.code;
+        Say(Level::Error, "error: " + opened.status.message);
+        return opened.status.code;
     }
     m_archive = std::move(opened.archive);
     if (m_options.ListEntries != 0) {
@@ -259,17 +265,15 @@ void UnzipRun::List() {
 }
 
 void UnzipRun::Extract() {
-    if (const std::string error = m_archive->CheckLayout(); !error.empty()) {
-        Say(Level::Error, "error: " + m_archive->Path() + ": " + error);
-        Note(UZP_BAD_ARCHIVE);
+    if (const Status status = m_archive->CheckLayout(); !status.Ok()) {
+        Fail(m_archive->Path(), status);
         return;
     }
     const bool testing = m_options.TestArchive != 0;
     if (!testing) {
         const char* target = m_options.TargetFolder != nullptr ? m_options.TargetFolder : "";
-        if (const std::string error = m_tree.Open(target); !error.empty()) {
-            Say(Level::Error, "error: " + error);
-            Note(UZP_BAD_CALL);
+        if (const Status status = m_tree.Open(target); !status.Ok()) {
+            Fail(status);
             return;
         }
         m_umask = CurrentUmask();
@@ -285,7 +289,7 @@ void UnzipRun::Extract() {
         ProcessEntry(e);
     }
     Drain();
-    StopWorkers();
+    m_pool.Stop();
     if (!testing && !m_stop) {
         RestoreLinks();
     }
@@ -321,70 +325,65 @@ void UnzipRun::ProcessEntry(const ZipEntry& e) {
         return;
     }
 
-    std::string reason;
-    const auto relative = SafeRelativePath(e.name, m_options.UseFolderNames != 0,
-                                           m_options.SpaceToUnderscore != 0, reason);
-    if (!relative) {
-        Say(Level::Warning, "skipping: " + e.name + ": " + reason);
-        Note(UZP_WARNING);
+    const RelativePath safe =
+        SafeRelativePath(e.name, m_options.UseFolderNames != 0, m_options.SpaceToUnderscore != 0);
+    if (!safe.status.Ok()) {
+        Say(Level::Warning, "skipping: " + e.name + ": " + safe.status.message);
+        Note(safe.status.code);
         return;
     }
-    if (relative->empty()) {
+    if (safe.path.empty()) {
         return;
     }
+    const std::string& relative = safe.path;
     if (m_tree.Full()) {
         // Folder handles are about to be closed; no worker may be using one.
         Drain();
         m_tree.Forget();
     }
-    std::string error;
     if (e.IsFolder()) {
         if (m_options.UseFolderNames == 0) {
             return;
         }
-        if (m_tree.Folder(*relative, true, error) < 0) {
-            Say(Level::Error, "error: " + error);
-            Note(UZP_ENTRY_ERROR);
+        if (const OutputTree::Handle folder = m_tree.Folder(relative, true); !folder.status.Ok()) {
+            Fail(folder.status);
             return;
         }
         const std::uint32_t unixMode = e.UnixMode();
         m_folders.push_back(
-            {*relative, unixMode != 0 ? static_cast<mode_t>(unixMode & 0777) : 0, e.modified});
-        Say(Level::Entry, "creating: " + m_tree.Shown(*relative) + "/");
+            {relative, unixMode != 0 ? static_cast<mode_t>(unixMode & 0777) : 0, e.modified});
+        Say(Level::Entry, "creating: " + m_tree.Shown(relative) + "/");
         return;
     }
     if (e.IsSymlink()) {
         // Links come last, so no entry of this archive is written through one.
-        m_links.push_back({e.index, *relative});
+        m_links.push_back({e.index, relative});
         return;
     }
 
     auto job = std::make_unique<Job>();
     job->entry = e.index;
-    job->shown = m_tree.Shown(*relative);
+    job->shown = m_tree.Shown(relative);
     job->mode = FileMode(e);
-    SplitParent(*relative, job->parent, job->leaf);
+    SplitParent(relative, job->parent, job->leaf);
 
     if (!EntryDecoder::Handles(e)) {
         // Ask for a password before anything is created, so that a refused
         // entry leaves no empty file behind.
         Drain();
-        EntryStatus status;
-        zip_file* file = OpenThroughLibzip(e, status);
-        if (file == nullptr) {
-            Fail(job->shown, status);
+        if (const LibzipEntry opened = OpenThroughLibzip(e); !opened.file) {
+            Fail(job->shown, opened.status);
             return;
         }
-        zip_fclose(file);
     }
-    job->parentFd = m_tree.Folder(job->parent, true, error);
-    if (job->parentFd < 0) {
-        Say(Level::Error, "error: " + error);
-        Note(UZP_ENTRY_ERROR);
+    const OutputTree::Handle parent = m_tree.Folder(job->parent, true);
+    if (!parent.status.Ok()) {
+        Fail(parent.status);
         return;
     }
+    job->parentFd = parent.fd;
     // Two entries of one name are written one after the other.
-    if (!m_written.insert(*relative).second) {
+    if (!m_written.insert(relative).second) {
         Drain();
     }
     if (EntryDecoder::Handles(e)) {
@@ -445,54 +444,53 @@ bool UnzipRun::MakeRoomFor(const ZipEntry& e, int parentFd, const std::string& l
 
 void UnzipRun::RunJob(EntryDecoder* decoder, Job& job) {
     const ZipEntry& e = m_archive->Entries()[job.entry];
+    UniqueFd fd;
     if (job.parentFd >= 0) {
         // Created with its final mode (the umask applies), and always as a new
         // file; an existing one goes back to the calling thread and the
         // overwrite rules.
-        job.fd = ::openat(job.parentFd, job.leaf.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
-        if (job.fd < 0) {
-            job.status = errno == EEXIST ? EntryStatus{kExists, {}} : WriteFailure(errno);
+        fd.Reset(::openat(job.parentFd, job.leaf.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode));
+        if (!fd.Valid()) {
+            job.status = errno == EEXIST ? Status{kExists, {}} : WriteFailure(errno);
             return;
         }
     }
-    FileWriter writer(job.fd, m_options.ConvertLineEnds != 0 && e.IsText());
+    FileWriter writer(fd.Get(), m_options.ConvertLineEnds != 0 && e.IsText());
     const EntrySink sink = [&writer](const unsigned char* data, std::size_t size) {
         return writer.Write(data, size);
     };
     job.status =
         decoder != nullptr ? decoder->Decode(*m_archive, e, sink) : DecodeThroughLibzip(e, sink);
-    if (job.fd < 0) {
+    if (!fd.Valid()) {
         return;
     }
     if (job.status.Ok()) {
-        if (const int error = writer.Finish(); error != 0) {
-            job.status = WriteFailure(error);
+        if (Status finished = writer.Finish(); !finished.Ok()) {
+            job.status = std::move(finished);
         }
     }
     if (job.status.Ok()) {
         const timespec times[2] = {{static_cast<time_t>(e.modified), 0},
                                    {static_cast<time_t>(e.modified), 0}};
-        ::futimens(job.fd, times);
+        ::futimens(fd.Get(), times);
     }
-    if (::close(job.fd) != 0 && job.status.Ok()) {
+    if (fd.Close() != 0 && job.status.Ok()) {
         job.status = WriteFailure(errno);
     }
-    job.fd = -1;
 }
 
 void UnzipRun::Finish(Job& job) {
     const ZipEntry& e = m_archive->Entries()[job.entry];
     const bool testing = m_options.TestArchive != 0;
     if (job.status.code == kExists) {
-        std::string error;
         job.status = {};
-        job.parentFd = m_tree.Folder(job.parent, true, error);
-        if (job.parentFd < 0) {
-            Say(Level::Error, "error: " + error);
-            Note(UZP_ENTRY_ERROR);
+        const OutputTree::Handle parent = m_tree.Folder(job.parent, true);
+        if (!parent.status.Ok()) {
+            Fail(parent.status);
             return;
         }
+        job.parentFd = parent.fd;
         if (!MakeRoomFor(e, job.parentFd, job.leaf, job.shown)) {
             return;
         }
@@ -511,10 +509,9 @@ void UnzipRun::Finish(Job& job) {
     }
     if (!testing) {
         // A failed entry leaves no partial file behind.
-        std::string error;
-        const int parentFd = m_tree.Folder(job.parent, false, error);
-        if (parentFd >= 0) {
-            ::unlinkat(parentFd, job.leaf.c_str(), 0);
+        if (const OutputTree::Handle parent = m_tree.Folder(job.parent, false);
+            parent.status.Ok()) {
+            ::unlinkat(parent.fd, job.leaf.c_str(), 0);
         }
     }
     Fail(job.shown, job.status);
@@ -528,222 +525,110 @@ void UnzipRun::StartWorkers() {
     if (const char* forced = std::getenv("VELLUMAR_UNZIP_THREADS"); forced != nullptr) {
         cores = static_cast<unsigned>(std::atoi(forced));
     }
-    for (unsigned i = 0; i < cores; ++i) {
-        m_workers.emplace_back([this] { WorkerLoop(); });
-    }
+    m_pool.Start(cores);
 }
 
-void UnzipRun::StopWorkers() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_shutdown = true;
+EntryDecoder& UnzipRun::ThreadDecoder::Get() {
+    if (borrowed != nullptr) {
+        return *borrowed;
     }
-    m_workReady.notify_all();
-    for (std::thread& worker : m_workers) {
-        worker.join();
+    if (!own) {
+        own = std::make_unique<EntryDecoder>();
     }
-    m_workers.clear();
+    return *own;
 }
 
-void UnzipRun::WorkerLoop() {
-    std::unique_ptr<EntryDecoder> decoder;
-    for (;;) {
-        Job* job = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            while (!m_shutdown && m_pending.empty()) {
-                ++m_idle;
-                m_workReady.wait(lock);
-                --m_idle;
-            }
-            if (m_pending.empty()) {
-                return;
-            }
-            job = m_pending.front();
-            m_pending.pop_front();
-        }
-        try {
-            if (!decoder) {
-                decoder = std::make_unique<EntryDecoder>();
-            }
-            RunJob(decoder.get(), *job);
-        } catch (const std::bad_alloc&) {
-            job->status = {UZP_NO_MEMORY, "out of memory"};
-        }
-        JobDone(*job);
-    }
-}
-
-void UnzipRun::JobDone(Job& job) {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        job.done.store(true, std::memory_order_release);
-        --m_unfinished;
-        // The calling thread sleeps only until what it waits for has come.
-        wake = m_waiting && (&job == m_waitFor || m_unfinished <= m_waitUnfinished);
-    }
-    if (wake) {
-        m_jobDone.notify_one();
+void UnzipRun::WorkOn(ThreadDecoder& decoder, Job& job) {
+    try {
+        RunJob(&decoder.Get(), job);
+    } catch (const std::bad_alloc&) {
+        job.status = {UZP_NO_MEMORY, "out of memory"};
     }
 }
 
 void UnzipRun::Dispatch(std::unique_ptr<Job> job) {
-    if (m_workers.empty()) {
-        RunJob(&m_decoder, *job);
-        Finish(*job);
-        return;
-    }
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.push_back(job.get());
-        ++m_unfinished;
-        wake = m_idle > 0;
-    }
-    m_inFlight.push_back(std::move(job));
-    if (wake) {
-        m_workReady.notify_one();
-    }
-    Collect();
-    // A full window is worked down to half before more is handed out, so the
-    // calling thread wakes once per many entries rather than once per entry.
-    if (m_unfinished.load(std::memory_order_relaxed) >= kMaxUnfinished ||
-        m_inFlight.size() >= kMaxInFlight) {
-        WaitUntil(kMaxUnfinished / 2, kMaxInFlight / 2);
-    }
-}
-
-// Reports the finished jobs at the front, in archive order.
-void UnzipRun::Collect() {
-    while (!m_inFlight.empty() && m_inFlight.front()->done.load(std::memory_order_acquire)) {
-        const std::unique_ptr<Job> job = std::move(m_inFlight.front());
-        m_inFlight.pop_front();
-        Finish(*job);
-    }
-}
-
-// Reports finished jobs until at most `unfinished` are still being worked on
-// and at most `inFlight` wait to be reported. Rather than sleep while jobs are
-// queued, the calling thread takes the oldest queued one itself.
-void UnzipRun::WaitUntil(std::size_t unfinished, std::size_t inFlight) {
-    for (;;) {
-        Collect();
-        Job* job = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            const bool reported = m_inFlight.size() <= inFlight;
-            if (m_unfinished <= unfinished && reported) {
-                return;
-            }
-            if (m_pending.empty()) {
-                // Too many to report: wait for the oldest; else for the count.
-                Job* front = reported ? nullptr : m_inFlight.front().get();
-                m_waiting = true;
-                m_waitFor = front;
-                m_waitUnfinished = reported ? unfinished : 0;
-                m_jobDone.wait(lock, [&] {
-                    return (front != nullptr && front->done.load(std::memory_order_acquire)) ||
-                           m_unfinished <= m_waitUnfinished;
-                });
-                m_waiting = false;
-                m_waitFor = nullptr;
-                continue;
-            }
-            job = m_pending.front();
-            m_pending.pop_front();
-        }
-        try {
-            RunJob(&m_decoder, *job);
-        } catch (const std::bad_alloc&) {
-            job->status = {UZP_NO_MEMORY, "out of memory"};
-        }
-        JobDone(*job);
-    }
+    m_pool.Submit(std::move(job));
 }
 
 void UnzipRun::Drain() {
-    if (!m_inFlight.empty()) {
-        WaitUntil(0, 0);
-    }
+    m_pool.Drain();
 }
 
-zip_file* UnzipRun::OpenThroughLibzip(const ZipEntry& e, EntryStatus& status) {
-    if (m_zip == nullptr) {
+UnzipRun::LibzipEntry UnzipRun::OpenThroughLibzip(const ZipEntry& e) {
+    if (!m_zip) {
         int error = 0;
-        m_zip = zip_open(m_archive->Path().c_str(), ZIP_RDONLY, &error);
-        if (m_zip == nullptr) {
+        m_zip.reset(zip_open(m_archive->Path().c_str(), ZIP_RDONLY, &error));
+        if (!m_zip) {
             zip_error_t z;
             zip_error_init_with_code(&z, error);
-            status = {UZP_BAD_ARCHIVE, std::string("cannot read entry: ") + zip_error_strerror(&z)};
+            Status status{UZP_BAD_ARCHIVE,
+                          std::string("cannot read entry: ") + zip_error_strerror(&z)};
             zip_error_fini(&z);
-            return nullptr;
+            return {nullptr, std::move(status)};
         }
     }
     // Both readers must agree on which entry this is.
-    const char* name = zip_get_name(m_zip, e.index, ZIP_FL_ENC_RAW);
+    const char* name = zip_get_name(m_zip.get(), e.index, ZIP_FL_ENC_RAW);
     if (name == nullptr || e.rawName != name) {
-        status = {UZP_BAD_ARCHIVE, "cannot read entry: directory damaged"};
-        return nullptr;
+        return {nullptr, {UZP_BAD_ARCHIVE, "cannot read entry: directory damaged"}};
     }
     auto open = [&](const char* password) {
-        zip_error_clear(m_zip);
-        return password != nullptr ? zip_fopen_index_encrypted(m_zip, e.index, 0, password)
-                                   : zip_fopen_index(m_zip, e.index, 0);
+        zip_error_clear(m_zip.get());
+        return ZipFileHandle(password != nullptr
+                                 ? zip_fopen_index_encrypted(m_zip.get(), e.index, 0, password)
+                                 : zip_fopen_index(m_zip.get(), e.index, 0));
     };
     auto failure = [&]() {
-        const int code = zip_error_code_zip(zip_get_error(m_zip));
-        const std::string text = zip_strerror(m_zip);
+        const int code = zip_error_code_zip(zip_get_error(m_zip.get()));
+        const std::string text = zip_strerror(m_zip.get());
         if (code == ZIP_ER_WRONGPASSWD) {
-            return EntryStatus{UZP_BAD_PASSWORD, "incorrect password"};
+            return Status{UZP_BAD_PASSWORD, "incorrect password"};
         }
         if (code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_ENCRNOTSUPP) {
-            return EntryStatus{UZP_UNSUPPORTED, "unsupported method: " + text};
+            return Status{UZP_UNSUPPORTED, "unsupported method: " + text};
         }
-        return EntryStatus{UZP_ENTRY_ERROR, text};
+        return Status{UZP_ENTRY_ERROR, text};
     };
     if (!e.Encrypted()) {
-        zip_file* file = open(nullptr);
-        if (file == nullptr) {
-            status = failure();
+        ZipFileHandle file = open(nullptr);
+        if (!file) {
+            return {nullptr, failure()};
         }
-        return file;
+        return {std::move(file), {}};
     }
     if (!m_password.empty()) {
-        if (zip_file* file = open(m_password.c_str()); file != nullptr) {
-            return file;
+        if (ZipFileHandle file = open(m_password.c_str())) {
+            return {std::move(file), {}};
         }
-        if (status = failure(); status.code != UZP_BAD_PASSWORD) {
-            return nullptr;
+        if (Status status = failure(); status.code != UZP_BAD_PASSWORD) {
+            return {nullptr, std::move(status)};
         }
     }
     if (m_callbacks.Password == nullptr) {
-        status = {UZP_BAD_PASSWORD, "encrypted, and no password given"};
-        return nullptr;
+        return {nullptr, {UZP_BAD_PASSWORD, "encrypted, and no password given"}};
     }
     std::array<char, 256> buffer{};
     if (m_callbacks.Password(buffer.data(), static_cast<std::int32_t>(buffer.size()),
                              "Enter password for", e.name.c_str()) != 0) {
-        status = {UZP_BAD_PASSWORD, "encrypted, and no password given"};
-        return nullptr;
+        return {nullptr, {UZP_BAD_PASSWORD, "encrypted, and no password given"}};
     }
     std::string password(buffer.data(), ::strnlen(buffer.data(), buffer.size() - 1));
     std::fill(buffer.begin(), buffer.end(), '\0');
-    zip_file* file = open(password.c_str());
-    if (file == nullptr) {
-        status = failure();
-        return nullptr;
+    ZipFileHandle file = open(password.c_str());
+    if (!file) {
+        return {nullptr, failure()};
     }
     m_password = std::move(password);
-    return file;
+    return {std::move(file), {}};
 }
 
-EntryStatus UnzipRun::DecodeThroughLibzip(const ZipEntry& e, const EntrySink& sink) {
-    EntryStatus status;
-    zip_file* file = OpenThroughLibzip(e, status);
-    if (file == nullptr) {
-        return status;
+Status UnzipRun::DecodeThroughLibzip(const ZipEntry& e, const EntrySink& sink) {
+    const LibzipEntry opened = OpenThroughLibzip(e);
+    if (!opened.file) {
+        return opened.status;
     }
+    zip_file* const file = opened.file.get();
+    Status status;
     std::vector<unsigned char> piece(kLibzipPiece);
     std::uint64_t made = 0;
     std::uint32_t crc = 0;
@@ -765,12 +650,11 @@ EntryStatus UnzipRun::DecodeThroughLibzip(const ZipEntry& e, const EntrySink& si
         }
         made += size;
         crc = libdeflate_crc32(crc, piece.data(), size);
-        if (const int error = sink(piece.data(), size); error != 0) {
-            status = WriteFailure(error);
+        if (Status written = sink(piece.data(), size); !written.Ok()) {
+            status = std::move(written);
             break;
         }
     }
-    zip_fclose(file);
     if (status.Ok() && made != e.size) {
         status = {UZP_ENTRY_ERROR, "data shorter than the declared size"};
     }
@@ -781,8 +665,7 @@ EntryStatus UnzipRun::DecodeThroughLibzip(const ZipEntry& e, const EntrySink& si
     return status;
 }
 
-EntryStatus UnzipRun::DecodeAny(EntryDecoder& decoder, const ZipEntry& entry,
-                                const EntrySink& sink) {
+Status UnzipRun::DecodeAny(EntryDecoder& decoder, const ZipEntry& entry, const EntrySink& sink) {
     return EntryDecoder::Handles(entry) ? decoder.Decode(*m_archive, entry, sink)
                                         : DecodeThroughLibzip(entry, sink);
 }
@@ -800,10 +683,10 @@ void UnzipRun::RestoreLinks() {
             continue;
         }
         std::string target;
-        const EntryStatus status =
+        const Status status =
             DecodeAny(m_decoder, e, [&target](const unsigned char* data, std::size_t size) {
                 target.append(reinterpret_cast<const char*>(data), size);
-                return 0;
+                return Status{};
             });
         if (!status.Ok()) {
             Fail(shown, status);
@@ -817,14 +700,13 @@ void UnzipRun::RestoreLinks() {
         }
         std::string parent;
         std::string leaf;
-        std::string error;
         SplitParent(link.path, parent, leaf);
-        const int parentFd = m_tree.Folder(parent, true, error);
-        if (parentFd < 0) {
-            Say(Level::Error, "error: " + error);
-            Note(UZP_ENTRY_ERROR);
+        const OutputTree::Handle folder = m_tree.Folder(parent, true);
+        if (!folder.status.Ok()) {
+            Fail(folder.status);
             continue;
         }
+        const int parentFd = folder.fd;
         if (!MakeRoomFor(e, parentFd, leaf, shown)) {
             continue;
         }
@@ -847,11 +729,11 @@ void UnzipRun::RestoreFolderTimes() {
         if (m_tree.Full()) {
             m_tree.Forget();
         }
-        std::string error;
-        const int fd = m_tree.Folder(folder.path, false, error);
-        if (fd < 0) {
+        const OutputTree::Handle handle = m_tree.Folder(folder.path, false);
+        if (!handle.status.Ok()) {
             continue;
         }
+        const int fd = handle.fd;
         const timespec times[2] = {{static_cast<time_t>(folder.modified), 0},
                                    {static_cast<time_t>(folder.modified), 0}};
         ::futimens(fd, times);

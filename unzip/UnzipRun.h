@@ -1,25 +1,19 @@
 #pragma once
 
 #include "unzip/EntryDecoder.h"
+#include "unzip/LibzipHandles.h"
+#include "unzip/OrderedPool.h"
 #include "unzip/OutputTree.h"
 #include "unzip/UnzipLibrary.h"
 #include "unzip/ZipArchive.h"
 
 #include <sys/types.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
-
-struct zip;
-struct zip_file;
 
 namespace vellumar::unzip {
 
@@ -44,13 +38,18 @@ class UnzipRun final {
     struct Job {
         std::uint32_t entry = 0;
         int parentFd = -1;  // -1 when testing
-        int fd = -1;
         std::string parent;
         std::string leaf;
         std::string shown;
         mode_t mode = 0;
-        EntryStatus status;
-        std::atomic<bool> done{false};
+        Status status;
+    };
+    // A thread's decoder: the calling thread lends its own, a worker makes one
+    // when it first needs it.
+    struct ThreadDecoder {
+        EntryDecoder* borrowed = nullptr;
+        std::unique_ptr<EntryDecoder> own;
+        EntryDecoder& Get();
     };
     struct Link {
         std::uint32_t entry;
@@ -65,7 +64,8 @@ class UnzipRun final {
 
     void Say(Level level, const std::string& text);
     void Note(std::int32_t code);
-    void Fail(const std::string& shown, const EntryStatus& status);
+    void Fail(const std::string& shown, const Status& status);
+    void Fail(const Status& status);
 
     void List();
     void Extract();
@@ -78,19 +78,21 @@ class UnzipRun final {
     void RestoreFolderTimes();
 
     void StartWorkers();
-    void StopWorkers();
-    void WorkerLoop();
     void RunJob(EntryDecoder* decoder, Job& job);
-    void JobDone(Job& job);
+    // RunJob on a pool thread; running out of memory fails the entry.
+    void WorkOn(ThreadDecoder& decoder, Job& job);
     void Dispatch(std::unique_ptr<Job> job);
-    void Collect();
-    void WaitUntil(std::size_t unfinished, std::size_t inFlight);
     void Drain();
     void Finish(Job& job);
 
-    zip_file* OpenThroughLibzip(const ZipEntry& entry, EntryStatus& status);
-    EntryStatus DecodeThroughLibzip(const ZipEntry& entry, const EntrySink& sink);
-    EntryStatus DecodeAny(EntryDecoder& decoder, const ZipEntry& entry, const EntrySink& sink);
+    // An entry opened through libzip, or why it could not be.
+    struct LibzipEntry {
+        ZipFileHandle file;
+        Status status;
+    };
+    LibzipEntry OpenThroughLibzip(const ZipEntry& entry);
+    Status DecodeThroughLibzip(const ZipEntry& entry, const EntrySink& sink);
+    Status DecodeAny(EntryDecoder& decoder, const ZipEntry& entry, const EntrySink& sink);
     mode_t FileMode(const ZipEntry& entry) const;
 
     UzpRunOptions m_options;
@@ -102,7 +104,8 @@ class UnzipRun final {
     std::unique_ptr<ZipArchive> m_archive;
     OutputTree m_tree;
     EntryDecoder m_decoder;  // for the calling thread
-    zip* m_zip = nullptr;
+    ThreadDecoder m_callerDecoder{&m_decoder, nullptr};
+    ZipHandle m_zip;
     std::string m_password;
     mode_t m_umask = 022;
     std::int32_t m_result = UZP_OK;
@@ -113,21 +116,8 @@ class UnzipRun final {
     std::vector<FolderTimes> m_folders;
     std::unordered_set<std::string> m_written;
 
-    // Jobs queued for the workers and the count not yet done are shared under
-    // m_mutex; m_inFlight (archive order, awaiting report) is the calling
-    // thread's own.
-    std::mutex m_mutex;
-    std::condition_variable m_workReady;
-    std::condition_variable m_jobDone;
-    std::deque<Job*> m_pending;
-    std::atomic<std::size_t> m_unfinished{0};
-    std::size_t m_idle = 0;
-    bool m_waiting = false;
-    const Job* m_waitFor = nullptr;
-    std::size_t m_waitUnfinished = 0;
-    bool m_shutdown = false;
-    std::vector<std::thread> m_workers;
-    std::deque<std::unique_ptr<Job>> m_inFlight;
+    // Last, so that its threads end before anything they use goes.
+    OrderedPool<Job, ThreadDecoder> m_pool;
 };
 
 }  // namespace vellumar::unzip

@@ -24,6 +24,20 @@ constexpr std::uint32_t kCentralSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+// A damaged or unsupported archive, and why.
+Status Bad(std::string message) {
+    return {UZP_BAD_ARCHIVE, std::move(message)};
+}
+
+// Extra fields the reader understands, by their header identifiers.
+constexpr std::uint16_t kZip64Extra = 0x0001;              // 64-bit sizes and offset
+constexpr std::uint16_t kExtendedTimestampExtra = 0x5455;  // "UT": Unix modification time
+constexpr std::uint16_t kUnicodePathExtra = 0x7075;  // "up": UTF-8 name with the raw name's CRC
+constexpr std::uint16_t kAesExtra = 0x9901;          // AES encryption and the real method
+// The method number of an AES-encrypted entry; the real one is in its extra field.
+constexpr std::uint16_t kAesMethod = 99;
+// A 32-bit size or offset of this value is found in the Zip64 extra field.
+constexpr std::uint32_t kInZip64Extra = 0xFFFFFFFFU;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
@@ -167,44 +181,37 @@ const char* MethodName(std::uint16_t method) {
     }
 }
 
-ZipArchive::ZipArchive(std::string path, int fd, std::uint64_t size)
-    : m_path(std::move(path)), m_fd(fd), m_size(size) {}
+ZipArchive::ZipArchive(std::string path, UniqueFd fd, std::uint64_t size)
+    : m_path(std::move(path)), m_fd(std::move(fd)), m_size(size) {}
 
-ZipArchive::~ZipArchive() {
-    ::close(m_fd);
-}
+ZipArchive::~ZipArchive() = default;
 
 ZipArchive::OpenResult ZipArchive::Open(const std::string& path) {
     OpenResult result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.code = UZP_NO_ARCHIVE;
-        result.message = "cannot open archive " + path + ": " + std::strerror(errno);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        result.status = {UZP_NO_ARCHIVE,
+                         "cannot open archive " + path + ": " + std::strerror(errno)};
         return result;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        result.code = UZP_NO_ARCHIVE;
-        result.message = "not a file: " + path;
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.status = {UZP_NO_ARCHIVE, "not a file: " + path};
         return result;
     }
     std::unique_ptr<ZipArchive> archive(
-        new ZipArchive(path, fd, static_cast<std::uint64_t>(st.st_size)));
+        new ZipArchive(path, std::move(fd), static_cast<std::uint64_t>(st.st_size)));
     try {
-        const std::string error = archive->ReadDirectory();
-        if (!error.empty()) {
-            result.code = UZP_BAD_ARCHIVE;
-            result.message = path + ": " + error;
+        if (Status status = archive->ReadDirectory(); !status.Ok()) {
+            result.status = {status.code, path + ": " + status.message};
             return result;
         }
     } catch (const std::bad_alloc&) {
-        result.code = UZP_NO_MEMORY;
-        result.message = path + ": out of memory reading the directory";
+        result.status = {UZP_NO_MEMORY, path + ": out of memory reading the directory"};
         return result;
     }
     // Entries are mostly read front to back.
-    ::posix_fadvise(archive->m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(archive->m_fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     result.archive = std::move(archive);
     return result;
 }
@@ -212,7 +219,7 @@ ZipArchive::OpenResult ZipArchive::Open(const std::string& path) {
 bool ZipArchive::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const {
     auto* p = static_cast<unsigned char*>(buffer);
     while (count > 0) {
-        const ssize_t n = ::pread(m_fd, p, count, static_cast<off_t>(offset));
+        const ssize_t n = ::pread(m_fd.Get(), p, count, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -235,9 +242,9 @@ const unsigned char* ZipArchive::Read(std::uint64_t offset, std::size_t count,
     return ReadAt(data, count, offset) ? data : nullptr;
 }
 
-std::string ZipArchive::ReadDirectory() {
+Status ZipArchive::ReadDirectory() {
     if (m_size < kEndSize) {
-        return "not a ZIP archive (too short)";
+        return Bad("not a ZIP archive (too short)");
     }
     // The end record sits in the last 22 bytes plus at most a 65535-byte comment.
     const std::uint64_t tailSize = std::min<std::uint64_t>(m_size, kEndSize + 0xFFFF);
@@ -245,7 +252,7 @@ std::string ZipArchive::ReadDirectory() {
     ByteBuffer tailBuffer;
     const unsigned char* tail = Read(tailStart, tailSize, tailBuffer);
     if (tail == nullptr) {
-        return "cannot read the end of the archive";
+        return Bad("cannot read the end of the archive");
     }
     std::int64_t found = -1;
     for (std::int64_t p = static_cast<std::int64_t>(tailSize - kEndSize); p >= 0; --p) {
@@ -257,7 +264,7 @@ std::string ZipArchive::ReadDirectory() {
         }
     }
     if (found < 0) {
-        return "not a ZIP archive (no end of central directory)";
+        return Bad("not a ZIP archive (no end of central directory)");
     }
     const unsigned char* end = tail + found;
     const std::uint64_t endPos = tailStart + static_cast<std::uint64_t>(found);
@@ -286,10 +293,10 @@ std::string ZipArchive::ReadDirectory() {
                 ok = ReadAt(record, sizeof record, at) && U32(record) == kZip64EndSignature;
             }
             if (!ok) {
-                return "zip64 end of central directory record missing";
+                return Bad("zip64 end of central directory record missing");
             }
             if (U32(record + 16) != 0 || U32(record + 20) != 0) {
-                return "multi-part archives are not supported";
+                return Bad("multi-part archives are not supported");
             }
             count = U64(record + 32);
             dirSize = U64(record + 40);
@@ -299,10 +306,10 @@ std::string ZipArchive::ReadDirectory() {
         }
     }
     if (!zip64 && (disk != 0 || dirDisk != 0)) {
-        return "multi-part archives are not supported";
+        return Bad("multi-part archives are not supported");
     }
     if (dirSize > dirEnd) {
-        return "central directory larger than the archive";
+        return Bad("central directory larger than the archive");
     }
     // Where the directory really starts; data prepended to the archive (a
     // self-extractor stub) shifts every stored offset by the same amount.
@@ -311,14 +318,14 @@ std::string ZipArchive::ReadDirectory() {
     if (dirOffset <= dirStart) {
         bias = dirStart - dirOffset;
     } else {
-        return "central directory offset beyond the archive";
+        return Bad("central directory offset beyond the archive");
     }
     m_directoryStart = dirStart;
 
     ByteBuffer dirBuffer;
     const unsigned char* dir = Read(dirStart, dirSize, dirBuffer);
     if (dir == nullptr) {
-        return "cannot read the central directory";
+        return Bad("cannot read the central directory");
     }
     m_entries.reserve(std::min<std::uint64_t>(count, dirSize / kCentralSize));
     DosTimes dosTimes;
@@ -332,7 +339,7 @@ std::string ZipArchive::ReadDirectory() {
         const std::size_t extraLen = U16(c + 30);
         const std::size_t commentLen = U16(c + 32);
         if (pos + kCentralSize + nameLen + extraLen + commentLen > dirSize) {
-            return "central directory entry runs past the directory";
+            return Bad("central directory entry runs past the directory");
         }
         ZipEntry e;
         e.index = static_cast<std::uint32_t>(m_entries.size());
@@ -361,7 +368,7 @@ std::string ZipArchive::ReadDirectory() {
             if (static_cast<std::size_t>(xEnd - d) < len) {
                 break;
             }
-            if (id == 0x0001) {
+            if (id == kZip64Extra) {
                 const unsigned char* f = d;
                 const unsigned char* fEnd = d + len;
                 auto take = [&](std::uint64_t& field) {
@@ -370,34 +377,34 @@ std::string ZipArchive::ReadDirectory() {
                         f += 8;
                     }
                 };
-                if (e.size == 0xFFFFFFFFU) {
+                if (e.size == kInZip64Extra) {
                     take(e.size);
                 }
-                if (e.packedSize == 0xFFFFFFFFU) {
+                if (e.packedSize == kInZip64Extra) {
                     take(e.packedSize);
                 }
-                if (offset == 0xFFFFFFFFU) {
+                if (offset == kInZip64Extra) {
                     take(offset);
                 }
-            } else if (id == 0x5455 && len >= 5 && (d[0] & 1U) != 0) {
+            } else if (id == kExtendedTimestampExtra && len >= 5 && (d[0] & 1U) != 0) {
                 e.modified = static_cast<std::int64_t>(U32(d + 1));
                 haveUnixTime = true;
-            } else if (id == 0x7075 && len >= 5 && d[0] == 1) {
+            } else if (id == kUnicodePathExtra && len >= 5 && d[0] == 1) {
                 const std::uint32_t nameCrc = U32(d + 1);
                 if (libdeflate_crc32(0, e.rawName.data(), e.rawName.size()) == nameCrc) {
                     unicodeName.assign(reinterpret_cast<const char*>(d + 5), len - 5);
                 }
-            } else if (id == 0x9901 && len >= 7 && e.method == 99) {
+            } else if (id == kAesExtra && len >= 7 && e.method == kAesMethod) {
                 e.aesVersion = U16(d);
                 e.method = U16(d + 5);
             }
             x = d + len;
         }
         if (!zip64 && startDisk != 0 && startDisk != 0xFFFF) {
-            return "multi-part archives are not supported";
+            return Bad("multi-part archives are not supported");
         }
         if (offset > std::numeric_limits<std::uint64_t>::max() - bias) {
-            return "entry offset out of range";
+            return Bad("entry offset out of range");
         }
         e.headerOffset = offset + bias;
         if (!haveUnixTime) {
@@ -422,13 +429,13 @@ std::string ZipArchive::ReadDirectory() {
     // count modulo 65536; anything else short of the stated count is damage.
     const std::uint64_t parsed = m_entries.size();
     if (parsed != count && (zip64 || (parsed & 0xFFFFU) != (count & 0xFFFFU))) {
-        return "central directory holds " + std::to_string(parsed) + " entries, " +
-               std::to_string(count) + " expected";
+        return Bad("central directory holds " + std::to_string(parsed) + " entries, " +
+                   std::to_string(count) + " expected");
     }
     return {};
 }
 
-std::string ZipArchive::CheckLayout() {
+Status ZipArchive::CheckLayout() {
     // In file order, so that one read serves the headers of many small entries.
     std::vector<std::uint32_t> order(m_entries.size());
     std::iota(order.begin(), order.end(), 0U);
@@ -443,7 +450,7 @@ std::string ZipArchive::CheckLayout() {
     for (std::size_t at = 0; at < order.size(); ++at) {
         ZipEntry& e = m_entries[order[at]];
         if (e.headerOffset > m_directoryStart || m_directoryStart - e.headerOffset < kLocalSize) {
-            return e.name + ": local header missing or damaged";
+            return Bad(e.name + ": local header missing or damaged");
         }
         if (e.headerOffset < windowStart ||
             e.headerOffset + kLocalSize > windowStart + windowSize) {
@@ -461,21 +468,21 @@ std::string ZipArchive::CheckLayout() {
             }
             windowSize = windowEnd - windowStart;
             if (!ReadAt(window.data(), windowSize, windowStart)) {
-                return e.name + ": local header missing or damaged";
+                return Bad(e.name + ": local header missing or damaged");
             }
         }
         const unsigned char* local = window.data() + (e.headerOffset - windowStart);
         if (U32(local) != kLocalSignature) {
-            return e.name + ": local header missing or damaged";
+            return Bad(e.name + ": local header missing or damaged");
         }
         const std::uint64_t data = e.headerOffset + kLocalSize + U16(local + 26) + U16(local + 28);
         if (data > m_directoryStart || m_directoryStart - data < e.packedSize) {
-            return e.name + ": entry data runs past the central directory";
+            return Bad(e.name + ": entry data runs past the central directory");
         }
         // Entries sharing bytes are the way small archives are built to
         // unpack to gigabytes.
         if (e.headerOffset < previousEnd) {
-            return e.name + ": entries overlap inside the archive (possible zip bomb)";
+            return Bad(e.name + ": entries overlap inside the archive (possible zip bomb)");
         }
         e.dataOffset = data;
         previousEnd = data + e.packedSize;

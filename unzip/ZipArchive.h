@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/UniqueFd.h"
 #include "unzip/ByteBuffer.h"
+#include "unzip/Status.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,8 +44,7 @@ class ZipArchive final {
   public:
     struct OpenResult {
         std::unique_ptr<ZipArchive> archive;
-        std::int32_t code = 0;  // one of the UZP_ results when archive is null
-        std::string message;
+        Status status;  // why there is no archive
     };
     static OpenResult Open(const std::string& path);
 
@@ -57,8 +58,8 @@ class ZipArchive final {
 
     // Reads every local header, fills each entry's data offset, and refuses an
     // archive whose entries run past the directory or share bytes (the way
-    // small archives are built to unpack to gigabytes). Empty on success.
-    std::string CheckLayout();
+    // small archives are built to unpack to gigabytes).
+    Status CheckLayout();
 
     // Reads exactly `count` bytes at `offset`; false on a short read or error.
     bool ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const;
@@ -69,11 +70,11 @@ class ZipArchive final {
     const unsigned char* Read(std::uint64_t offset, std::size_t count, ByteBuffer& buffer) const;
 
   private:
-    ZipArchive(std::string path, int fd, std::uint64_t size);
-    std::string ReadDirectory();
+    ZipArchive(std::string path, UniqueFd fd, std::uint64_t size);
+    Status ReadDirectory();
 
     std::string m_path;
-    int m_fd;
+    UniqueFd m_fd;
     std::uint64_t m_size;
     std::uint64_t m_directoryStart = 0;
     std::uint16_t m_commentLength = 0;

@@ -11,7 +11,7 @@
 #include "app/Form1.h"
 #include "app/QtDialogs.h"
 #include "app/QtMessageBox.h"
-#include "app/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

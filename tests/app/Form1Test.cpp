@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app/Form1.h"
-#include "app/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 #include "tests/app/QtApp.h"
-#include "tests/app/ScriptedDialogs.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {
@@ -28,6 +28,16 @@ namespace {
 
 using test::FakeMessageBox;
 using test::ScriptedDialogs;
+
+// An unscripted dialog fails the test, so no test ever waits on a real one.
+ScriptedDialogs StrictDialogs() {
+    ScriptedDialogs dialogs;
+    dialogs.onUnscripted = [](const std::string& asked) {
+        ADD_FAILURE() << "unscripted " << asked;
+    };
+    return dialogs;
+}
+
 using test::TempDir;
 using Rows = std::vector<std::string>;
 
@@ -118,7 +128,7 @@ class Form1Test : public ::testing::Test {
     std::string m_program;
     QtSettingsStore m_store{m_dir / "Korvane.ini"};
     FakeMessageBox m_box;
-    ScriptedDialogs m_dialogs;
+    ScriptedDialogs m_dialogs = StrictDialogs();
     ApplicationTitle m_title{"vellumar"};
     std::string m_homePage;
     double m_random = 0.5;
@@ -240,27 +250,27 @@ TEST_F(Form1Test, TheFolderButtonFillsTheBoxAndRemembersTheFolder) {
     Form1& form = Start();
     const std::string before = form.Text1Text();
 
-    m_dialogs.QueueFolder("");  // cancel
+    m_dialogs.folders.push_back("");  // cancel
     form.PushButton9_Click();
     EXPECT_EQ(form.Text1Text(), before);
     EXPECT_EQ(m_store.Read("LastFolderDot", "missing"), "missing");
     EXPECT_EQ(m_store.Read("Text1", ""), before);
 
-    m_dialogs.QueueFolder("/media/My Books");
+    m_dialogs.folders.push_back("/media/My Books");
     form.PushButton9_Click();
     EXPECT_EQ(form.Text1Text(), "/media/My Books/");
     EXPECT_EQ(m_store.Read("Text1", ""), "/media/My Books/");
     EXPECT_EQ(m_store.Read("LastFolderDot", ""), "/media/My Books");
 
-    m_dialogs.QueueFolder("/");
+    m_dialogs.folders.push_back("/");
     Start().PushButton9_Click();  // after a restart it opens on the last folder
     EXPECT_EQ(m_form->Text1Text(), "/");
     EXPECT_EQ(m_store.Read("LastFolderDot", ""), "/");
 
-    ASSERT_EQ(m_dialogs.folderRequests.size(), 3u);
-    EXPECT_EQ(m_dialogs.folderRequests[0].title, "Please select folder:");
-    EXPECT_EQ(m_dialogs.folderRequests[0].startFolder, "");
-    EXPECT_EQ(m_dialogs.folderRequests[2].startFolder, "/media/My Books");
+    ASSERT_EQ(m_dialogs.browses.size(), 3u);
+    EXPECT_EQ(m_dialogs.browses[0].title, "Please select folder:");
+    EXPECT_EQ(m_dialogs.browses[0].text, "");
+    EXPECT_EQ(m_dialogs.browses[2].text, "/media/My Books");
     EXPECT_TRUE(m_box.Shown().empty());
 }
 

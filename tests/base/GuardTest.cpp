@@ -88,5 +88,29 @@ TEST(Guard, MapsLibraryExceptionsToRunTimeErrors) {
     EXPECT_EQ(box.Shown()[1].text.rfind("Out of memory\r\n", 0), 0u);
 }
 
+TEST(FirstFailure, RemembersTheFirstLineThatRaisedAndPassesAnswersOn) {
+    FakeMessageBox box;
+    Guard guard(box, Form1Location("X"));
+    FirstFailure statements(guard);
+    EXPECT_TRUE(statements.Step(100, [] {}));
+    EXPECT_FALSE(statements.Test(102, [] { return false; }));
+    EXPECT_EQ(statements.Line(), 0);
+    // A failing test enters its branch, as the guard says, and counts.
+    EXPECT_TRUE(statements.Test(104, []() -> bool { throw std::runtime_error("boom"); }));
+    EXPECT_FALSE(statements.Step(106, [] { throw std::runtime_error("later"); }));
+    EXPECT_EQ(statements.Line(), 104);
+    EXPECT_EQ(box.Shown().size(), 2u);
+}
+
+TEST(QuietStatements, DropAFailingStepAndAnswerFalseForAFailingTest) {
+    QuietStatements quiet;
+    int ran = 0;
+    EXPECT_FALSE(quiet.Step(100, [] { throw RuntimeError(err::kPermissionDenied, "denied"); }));
+    EXPECT_TRUE(quiet.Step(102, [&] { ++ran; }));
+    EXPECT_FALSE(quiet.Test(104, []() -> bool { throw std::runtime_error("boom"); }));
+    EXPECT_TRUE(quiet.Test(106, [] { return true; }));
+    EXPECT_EQ(ran, 1);
+}
+
 }  // namespace
 }  // namespace vellumar

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/TempDir.h"
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/QtSettingsStore.h"
 #include "cli/CliProgram.h"
+#include "convert/TempFolder.h"
+#include "settings/QtSettingsStore.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     vellumar::cli::CliEnvironment environment;
     environment.programName = "vellumar-cli";
     environment.loader = [] { return std::span<const std::byte>(bytes); };
-    environment.programFolder = vellumar::ProgramFolder();
+    environment.tempFolder = vellumar::TempFolder::Path();
     environment.settings = &settings;
     return vellumar::cli::RunCli(arguments, environment);
 }

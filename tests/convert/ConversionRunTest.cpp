@@ -15,8 +15,9 @@
 #include "base/RuntimeError.h"
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
-#include "tests/convert/DeployTestSupport.h"
+#include "files/ProgramFolder.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {
@@ -478,6 +479,31 @@ TEST_F(ConversionRunTest, TemporaryFolderWithoutWriteAccessIsReportedAsSuch) {
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(test::Shell("test -z \"$(ls -A " + ShellQuote(locked) + ")\""), 0);
+}
+
+// The command line's way: the converter's home is handed over, so neither the
+// temporary folder's rule nor the current folder plays a part.
+TEST_F(ConversionRunTest, DeploymentToAGivenHomeIgnoresTempAndKeepsTheCurrentFolder) {
+    const std::string home = dir.MakeDir("run home");
+    ::chmod(home.c_str(), 0700);
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    Guard guard(box, "in test ");
+    {
+        Deployment deployment([this] { return Load(); }, {.home = home, .programFolder = {}});
+        deployment.Deploy(guard, pump);
+        EXPECT_TRUE(Exists(home + "/calibre/ebook-convert"));
+        EXPECT_EQ(deployment.ConverterProgram(), home + "/calibre/ebook-convert");
+        EXPECT_FALSE(Exists(home + "/calibre.zip"));
+        EXPECT_FALSE(Exists(temp + "/calibre"));
+        char now[4096];
+        ASSERT_NE(::getcwd(now, sizeof now), nullptr);
+        EXPECT_STREQ(now, before);
+        deployment.Remove(guard, pump);
+    }
+    EXPECT_FALSE(Exists(home + "/calibre"));
+    EXPECT_TRUE(Exists(home));
+    EXPECT_TRUE(Reports().empty());
 }
 
 }  // namespace

@@ -10,10 +10,11 @@
 #include "base/EventPump.h"
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
+#include "files/ProgramFolder.h"
 #include "resources/Resource101.h"
-#include "tests/convert/DeployTestSupport.h"
 #include "tests/support/FakeMessageBox.h"
 #include "tests/support/OneFolderView.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {

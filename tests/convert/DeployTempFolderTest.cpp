@@ -8,7 +8,7 @@
 
 #include "base/RuntimeError.h"
 #include "convert/TempFolder.h"
-#include "tests/convert/DeployTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {
@@ -51,8 +51,9 @@ TEST(TempFolderHome, PrivateTempIsUsedAsItIs) {
     TempDir dir;  // mode 0700
     ScopedEnv temp("TEMP", dir.Path());
     EXPECT_EQ(TempFolder::ConverterHome(), dir.Path());
-    EXPECT_EQ(TempFolder::ArchiveCopy(), dir.Path() + "/calibre.zip");
-    EXPECT_EQ(TempFolder::ConverterProgram(), dir.Path() + "/calibre/ebook-convert");
+    EXPECT_EQ(TempFolder::ArchiveCopy(TempFolder::ConverterHome()), dir.Path() + "/calibre.zip");
+    EXPECT_EQ(TempFolder::ConverterProgram(TempFolder::ConverterHome()),
+              dir.Path() + "/calibre/ebook-convert");
     EXPECT_NE(::access(Private(dir.Path()).c_str(), F_OK), 0);
 }
 
@@ -68,7 +69,8 @@ TEST(TempFolderHome, SharedTempGetsAPrivateFolderOfMode0700) {
     ASSERT_EQ(::lstat(Private(shared).c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(TempFolder::ConverterFolder(), Private(shared) + "/calibre");
+    EXPECT_EQ(TempFolder::ConverterFolder(TempFolder::ConverterHome()),
+              Private(shared) + "/calibre");
     // The second call finds and accepts it.
     EXPECT_EQ(TempFolder::ConverterHome(), Private(shared));
 }
@@ -86,14 +88,16 @@ TEST(TempFolderHome, RefusesAPrivateFolderThatIsNotPrivate) {
     ASSERT_EQ(::chmod(Private(shared).c_str(), 0700), 0);
     test::GiveToUnprivileged(Private(shared));
     if (::geteuid() == 0) {
-        EXPECT_EQ(ErrorNumberOf([] { TempFolder::ArchiveCopy(); }), err::kPermissionDenied);
+        EXPECT_EQ(ErrorNumberOf([] { TempFolder::ArchiveCopy(TempFolder::ConverterHome()); }),
+                  err::kPermissionDenied);
     }
 
     ASSERT_EQ(::rmdir(Private(shared).c_str()), 0);
     const std::string elsewhere = dir.MakeDir("elsewhere");
     ASSERT_EQ(::chmod(elsewhere.c_str(), 0700), 0);
     ASSERT_EQ(::symlink(elsewhere.c_str(), Private(shared).c_str()), 0);
-    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ConverterFolder(); }), err::kPermissionDenied);
+    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ConverterFolder(TempFolder::ConverterHome()); }),
+              err::kPermissionDenied);
 }
 
 TEST(TempFolderHome, MissingTempIsPathNotFound) {
@@ -110,23 +114,26 @@ TEST(TempFolderEntries, LinksAndForeignEntriesAreRefused) {
     // Own entries pass.
     dir.WriteFile("calibre.zip", "PK");
     dir.MakeDir("calibre");
-    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ArchiveCopy(); }), 0);
-    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ConverterProgram(); }), 0);
+    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ArchiveCopy(TempFolder::ConverterHome()); }), 0);
+    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ConverterProgram(TempFolder::ConverterHome()); }), 0);
     ASSERT_EQ(::unlink((dir / "calibre.zip").c_str()), 0);
     ASSERT_EQ(::rmdir((dir / "calibre").c_str()), 0);
 
     // A link, also a dangling one, is never used.
     ASSERT_EQ(::symlink(target.c_str(), (dir / "calibre.zip").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "calibre").c_str()), 0);
-    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ArchiveCopy(); }), err::kPermissionDenied);
-    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ConverterProgram(); }), err::kPermissionDenied);
+    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ArchiveCopy(TempFolder::ConverterHome()); }),
+              err::kPermissionDenied);
+    EXPECT_EQ(ErrorNumberOf([] { TempFolder::ConverterProgram(TempFolder::ConverterHome()); }),
+              err::kPermissionDenied);
     ASSERT_EQ(::unlink((dir / "calibre.zip").c_str()), 0);
     ASSERT_EQ(::unlink((dir / "calibre").c_str()), 0);
 
     if (::geteuid() == 0) {
         dir.WriteFile("calibre.zip", "PK");
         test::GiveToUnprivileged(dir / "calibre.zip");
-        EXPECT_EQ(ErrorNumberOf([] { TempFolder::ArchiveCopy(); }), err::kPermissionDenied);
+        EXPECT_EQ(ErrorNumberOf([] { TempFolder::ArchiveCopy(TempFolder::ConverterHome()); }),
+                  err::kPermissionDenied);
     }
 }
 

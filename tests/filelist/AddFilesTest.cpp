@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "base/ErrorReport.h"
-#include "tests/filelist/AddFilesFakes.h"
+#include "filelist/MemoryList.h"
+#include "tests/support/CountingPump.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/MemorySettings.h"
+#include "tests/support/RecordingPointer.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {

@@ -12,7 +12,7 @@
 #include "base/ErrorReport.h"
 #include "base/Guard.h"
 #include "base/RuntimeError.h"
-#include "tests/filelist/AddFilesFakes.h"
+#include "tests/support/CountingPump.h"
 #include "tests/support/FakeMessageBox.h"
 #include "tests/support/TempDir.h"
 

@@ -6,16 +6,10 @@
 
 #include "filelist/FileList.h"
 #include "filelist/MemoryList.h"
+#include "tests/support/RecordingPointer.h"
 
 namespace vellumar {
 namespace {
-
-class Pointer final : public IWindowPointer {
-  public:
-    int MousePointer() const override { return value; }
-    void SetMousePointer(int pointer) override { value = pointer; }
-    int value = kDefault;
-};
 
 class ListPointer final : public IListPointer {
   public:
@@ -40,7 +34,7 @@ int RowY(int row) {
 struct Fixture {
     explicit Fixture(std::vector<std::string> rows) : list(std::move(rows)) {}
     MemoryList list;
-    Pointer window;
+    test::RecordingPointer window;
     ListPointer listPointer;
     Cursor cursor;
     FileList files{list, window, listPointer, cursor, "/opt/vellumar"};
@@ -72,7 +66,7 @@ TEST(FileListRemoval, RemovesOnlyTheSelectedRowAndOnlyWhenAllowed) {
     for (const Case& c : cases) {
         Fixture f(c.rows);
         f.list.Select(c.selected);
-        f.window.value = c.pointer;
+        f.window.current = c.pointer;
         f.files.RemoveSelected();
         EXPECT_EQ(f.list.Rows(), c.expected) << c.name;
     }
@@ -80,10 +74,10 @@ TEST(FileListRemoval, RemovesOnlyTheSelectedRowAndOnlyWhenAllowed) {
 
 TEST(FileListRemoval, ClearIsRefusedWhileBusy) {
     Fixture f({"a", "b"});
-    f.window.value = IWindowPointer::kBusy;
+    f.window.current = IWindowPointer::kBusy;
     f.files.Clear();
     EXPECT_EQ(f.list.Count(), 2);
-    f.window.value = IWindowPointer::kDefault;
+    f.window.current = IWindowPointer::kDefault;
     f.files.Clear();
     EXPECT_EQ(f.list.Count(), 0);
 }
@@ -140,18 +134,18 @@ TEST(FileListCarry, MovesWithoutAPressedButtonOnlyResetThePointer) {
     Fixture f({"a", "b"});
     f.ClickRow(1);
     f.files.MouseUp();
-    f.window.value = IWindowPointer::kCustom;
+    f.window.current = IWindowPointer::kCustom;
     f.files.MouseMove(1, RowY(2));
     EXPECT_EQ(f.list.Rows(), (Rows{"a", "b"}));
-    EXPECT_EQ(f.window.value, IWindowPointer::kDefault);
+    EXPECT_EQ(f.window.current, IWindowPointer::kDefault);
 
     // A later press on empty space carries the last carried row again, and
     // the busy pointer neither stops the exchange nor gets replaced.
-    f.window.value = IWindowPointer::kBusy;
+    f.window.current = IWindowPointer::kBusy;
     f.files.MouseDown();
     f.files.MouseMove(1, RowY(2));
     EXPECT_EQ(f.list.Rows(), (Rows{"b", "a"}));
-    EXPECT_EQ(f.window.value, IWindowPointer::kBusy);
+    EXPECT_EQ(f.window.current, IWindowPointer::kBusy);
 }
 
 TEST(FileListCarry, ARemovedOrClearedRowIsNeverTouched) {

@@ -4,34 +4,10 @@
 #include <vector>
 
 #include "filelist/FolderPicker.h"
+#include "tests/support/ScriptedDialogs.h"
 
 namespace vellumar {
 namespace {
-
-// Answers the folder chooser with a scripted path and records the request.
-class ScriptedFolderDialog final : public IDialogs {
-  public:
-    explicit ScriptedFolderDialog(std::string answer) : m_answer(std::move(answer)) {}
-    std::string BrowseForFolder(const std::string& title, const std::string& startFolder) override {
-        askedTitle = title;
-        askedStart = startFolder;
-        return m_answer;
-    }
-    std::vector<std::string> OpenFileNames(const std::string&, const std::string&) override {
-        ADD_FAILURE() << "the folder picker opened a file dialog";
-        return {};
-    }
-    std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                        const std::string&) override {
-        ADD_FAILURE() << "the folder picker asked a question";
-        return std::nullopt;
-    }
-    std::string askedTitle;
-    std::string askedStart;
-
-  private:
-    std::string m_answer;
-};
 
 TEST(FolderPicker, PassesTitleAndStartFolderAndNormalisesTheAnswer) {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -44,13 +20,16 @@ TEST(FolderPicker, PassesTitleAndStartFolderAndNormalisesTheAnswer) {
         {"/" + std::string(258, 'x'), "/" + std::string(258, 'x')},
     };
     for (const auto& [answer, expected] : cases) {
-        ScriptedFolderDialog dialog(answer);
+        test::ScriptedDialogs dialog;
+        dialog.folders.push_back(answer);
+        dialog.onUnscripted = [](const std::string& asked) { ADD_FAILURE() << asked; };
         EXPECT_EQ(
             AddFolder::BrowseForFolder(dialog, std::string(AddFolder::kBrowseTitle), "/srv/last"),
             expected)
             << answer;
-        EXPECT_EQ(dialog.askedTitle, "Please select folder:");
-        EXPECT_EQ(dialog.askedStart, "/srv/last");
+        ASSERT_EQ(dialog.browses.size(), 1u);
+        EXPECT_EQ(dialog.browses[0].title, "Please select folder:");
+        EXPECT_EQ(dialog.browses[0].text, "/srv/last");
     }
 }
 

@@ -26,10 +26,11 @@
 #include "app/ApplicationTitle.h"
 #include "app/Form1.h"
 #include "app/QtMessageBox.h"
-#include "app/QtSettingsStore.h"
-#include "convert/Main.h"
 #include "filelist/AddFolder.h"
+#include "files/Main.h"
 #include "samples/SampleFiles.h"
+#include "settings/QtSettingsStore.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {
@@ -121,20 +122,6 @@ class BoxAnswerer {
     QTimer m_timer;
 };
 
-// The folder picker answers from a script; the journey is about the list.
-class PickerScript final : public IDialogs {
-  public:
-    std::string BrowseForFolder(const std::string&, const std::string&) override { return folder; }
-    std::vector<std::string> OpenFileNames(const std::string&, const std::string&) override {
-        return {};
-    }
-    std::optional<std::string> InputBox(const std::string&, const std::string&,
-                                        const std::string&) override {
-        return std::nullopt;
-    }
-    std::string folder;
-};
-
 class Journey : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -217,7 +204,8 @@ class Journey : public ::testing::Test {
     QtSettingsStore m_store{m_dir / "settings/Korvane.ini"};
     ApplicationTitle m_title{"Vellumar"};
     QtMessageBox m_box{m_title};
-    PickerScript m_dialogs;
+    // The folder picker answers from a script; the journey is about the list.
+    test::ScriptedDialogs m_dialogs;
     std::vector<std::string> m_opened;
     std::unique_ptr<Form1> m_form;
 };
@@ -270,7 +258,7 @@ TEST_F(Journey, FillTheListArrangeItAndFindTheChoicesAgain) {
 
     // Choose the output folder.
     const std::string out = m_dir.MakeDir("Ausgabe – LIT");
-    m_dialogs.folder = out;
+    m_dialogs.folders.push_back(out);
     Control<QPushButton>("PushButton9")->click();
     EXPECT_EQ(Control<QLineEdit>("Text1")->text().toStdString(), out + "/");
 

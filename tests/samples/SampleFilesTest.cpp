@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "filelist/MemoryList.h"
+#include "settings/SettingKeys.h"
+#include "tests/support/CountingPump.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/MemorySettings.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar {
@@ -17,24 +20,8 @@ namespace {
 using test::FakeMessageBox;
 using test::TempDir;
 
-class Pump final : public IEventPump {
-  public:
-    void DoEvents() override { ++turns; }
-    void WaitFor(std::chrono::milliseconds, std::span<const int>) override {}
-    int turns = 0;
-};
-
-class Settings final : public ISettingsStore {
-  public:
-    std::string Read(std::string_view key, std::string_view defaultText) override {
-        const auto it = values.find(std::string(key));
-        return it == values.end() ? std::string(defaultText) : it->second;
-    }
-    void Write(std::string_view key, std::string_view text) override {
-        values[std::string(key)] = std::string(text);
-    }
-    std::map<std::string, std::string> values;
-};
+using Pump = test::CountingPump;
+using Settings = test::MemorySettings;
 
 class Opener final : public IFolderOpener {
   public:
@@ -101,7 +88,8 @@ TEST(SampleCipher, EveryPathSurvivesTheRoundTrip) {
 class SampleFilesTest : public ::testing::Test {
   protected:
     std::string Plain() {
-        return UnscrambleText(settings.values[std::string(kSnapshotKey)], kSampleCipherKey, pump);
+        return UnscrambleText(settings.values[std::string(settings::Name(settings::Key::Snapshot))],
+                              kSampleCipherKey, pump);
     }
 
     TempDir program{"vellumar Prögram"};
@@ -154,7 +142,7 @@ TEST_F(SampleFilesTest, NoRecordAddsNothingButStillAsks) {
     program.WriteFile("Samples/a.epub");
     files.LoadSampleFiles(list);  // never recorded
     files.RecordSampleList();
-    settings.values.erase(std::string(kSnapshotKey));
+    settings.values.erase(std::string(settings::Name(settings::Key::Snapshot)));
     files.LoadSampleFiles(list);
     EXPECT_TRUE(list.Rows().empty());
     EXPECT_EQ(box.Shown().size(), 2u);
@@ -162,7 +150,7 @@ TEST_F(SampleFilesTest, NoRecordAddsNothingButStillAsks) {
 
 TEST_F(SampleFilesTest, AnEmptyOrMissingFolderRecordsNothingAndIsAskedAgain) {
     files.RecordSampleList();
-    EXPECT_EQ(settings.values.at(std::string(kSnapshotKey)), "");
+    EXPECT_EQ(settings.values.at(std::string(settings::Name(settings::Key::Snapshot))), "");
     EXPECT_TRUE(files.RecordMissing());
     program.MakeDir("Samples");
     files.RecordSampleList();

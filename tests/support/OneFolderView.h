@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ProgressDisplay.h"
 #include "convert/ConversionView.h"
-#include "convert/ProgressDisplay.h"
 
 namespace vellumar::test {
 

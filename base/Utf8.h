@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Reading UTF-8 one character at a time, the one decoder every part of the
+// program uses (file names, the sample record, JSON text).
+namespace vellumar::utf8 {
+
+struct Character {
+    char32_t code = 0;       // the code point; the lead byte itself when not valid
+    std::size_t length = 1;  // bytes taken: the sequence, or 1 when not valid
+    bool valid = false;      // a shortest-form sequence of a scalar value
+};
+
+// The character that starts at byte `at` of `text` (`at` < text.size()).
+Character DecodeAt(std::string_view text, std::size_t at);
+
+// How many bytes a sequence with this lead byte claims: 1 for ASCII and for a
+// byte that cannot lead, else 2 to 4.
+std::size_t ClaimedLength(unsigned char lead);
+
+}  // namespace vellumar::utf8

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+
+#include "process/ChildProcess.h"
+#include "process/modProcess.h"
+
+namespace vellumar::modProcess {
+
+// What a start gave: the running child, or the errno value of the failure.
+struct LaunchResult {
+    std::optional<ChildProcess> child;
+    int error = 0;
+};
+
+// Starts one process for RunAndWait. The child must get stdin from /dev/null,
+// stdout and stderr on the write end of a pipe whose read end the result's
+// ChildProcess holds, and no other descriptor of ours. `windowStyle` is the
+// effective style (0 to 6); a platform without windows may ignore it.
+class IProcessLauncher {
+  public:
+    virtual ~IProcessLauncher() = default;
+    virtual LaunchResult Launch(const CommandLine& command, int windowStyle) = 0;
+};
+
+}  // namespace vellumar::modProcess
