@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/Form1.h"
-#include "app/QtSettingsStore.h"
+#include "settings/QtSettingsStore.h"
 #include "tests/app/QtApp.h"
-#include "tests/app/ScriptedDialogs.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar::test {
