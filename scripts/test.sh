@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks formatting, then builds and runs the whole
 # test suite twice: optimised, and under the address and undefined-behaviour
-# sanitizers. Then everything is built again without the window, and the
-# command line's and the unzip tool's tests run there, so a library that
-# reaches for the window breaks the build. Last, the programs alone are built
-# as a release with clang, as a packager might. Fails when anything fails.
+# sanitizers. Then everything is built again without the window and the unit
+# tests (the command line's and the unzip tool's among them) run there, so a
+# library that reaches for the window breaks the build. Last, the programs
+# alone are built as a release with clang, as a packager might. Fails when
+# anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
