@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), {}};
 
     const auto start = std::chrono::steady_clock::now();
-    const vellumar::lit::LzxStream stream = vellumar::lit::LzxCompress(data, threads);
+    const vellumar::lit::LzxStream stream = vellumar::lit::CompressLzx(data, threads);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("%.6f %zu\n", took.count(), stream.bytes.size());
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         }
     }
     if (check) {
-        const auto decoded = vellumar::lit::LzxDecompress(stream.bytes, data.size());
+        const auto decoded = vellumar::lit::DecompressLzx(stream.bytes, data.size());
         if (const auto* error = std::get_if<vellumar::lit::LzxError>(&decoded)) {
             std::fprintf(stderr, "decoding failed: %s\n", error->message.c_str());
             return 1;

@@ -79,7 +79,7 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
             PutBytes(control, kLzxControl);
             PutU64(spans, plain.size());
             if (!plain.empty()) {
-                LzxStream stream = LzxCompress(plain, threads);
+                LzxStream stream = CompressLzx(plain, threads);
                 resetTable = ResetTable(stream, plain.size());
                 content = std::move(stream.bytes);
             }

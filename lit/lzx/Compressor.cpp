@@ -13,7 +13,7 @@
 
 namespace vellumar::lit {
 
-LzxStream LzxCompress(std::span<const std::uint8_t> input, unsigned threads) {
+LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads) {
     LzxStream stream;
     const std::size_t windows = (input.size() + lzx::kWindowSize - 1) / lzx::kWindowSize;
     if (windows == 0) {

@@ -267,7 +267,7 @@ std::optional<std::string> WindowDecoder::CopyStored(std::size_t end) {
 
 }  // namespace
 
-std::variant<std::vector<std::uint8_t>, LzxError> LzxDecompress(
+std::variant<std::vector<std::uint8_t>, LzxError> DecompressLzx(
     std::span<const std::uint8_t> compressed, std::size_t outputSize) {
     // One bit of input yields at most one longest match; refuse sizes the
     // input cannot reach before allocating them.

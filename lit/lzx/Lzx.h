@@ -24,7 +24,7 @@ struct LzxStream {
 };
 
 // Compresses input; threads == 0 uses every core.
-LzxStream LzxCompress(std::span<const std::uint8_t> input, unsigned threads = 0);
+LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads = 0);
 
 struct LzxError {
     std::string message;
@@ -32,7 +32,7 @@ struct LzxError {
 
 // Decodes a stream made with the parameters above into exactly outputSize
 // bytes, or says why it cannot.
-std::variant<std::vector<std::uint8_t>, LzxError> LzxDecompress(
+std::variant<std::vector<std::uint8_t>, LzxError> DecompressLzx(
     std::span<const std::uint8_t> compressed, std::size_t outputSize);
 
 }  // namespace vellumar::lit

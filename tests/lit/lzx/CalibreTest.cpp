@@ -54,7 +54,7 @@ TEST_F(CalibreLzx, CalibreDecodesOurStreams) {
     auto samples = test::StandardSamples();
     samples.push_back({"Book", test::Markup(1000000, 3)});
     for (const auto& s : samples) {
-        const LzxStream stream = LzxCompress(s.data);
+        const LzxStream stream = CompressLzx(s.data);
         Write(m_dir / (s.name + ".lzx"), stream.bytes);
         std::ostringstream frames;
         for (const auto offset : stream.frameOffsets) {
@@ -78,7 +78,7 @@ TEST_F(CalibreLzx, WeDecodeCalibreStreams) {
     RunCalibre("compress");
     for (const auto& s : samples) {
         const Bytes stream = Read(m_dir / (s.name + ".cal"));
-        auto result = LzxDecompress(stream, s.data.size());
+        auto result = DecompressLzx(stream, s.data.size());
         ASSERT_TRUE(std::holds_alternative<Bytes>(result))
             << s.name << ": " << std::get<LzxError>(result).message;
         EXPECT_TRUE(std::get<Bytes>(result) == s.data) << s.name;

@@ -29,7 +29,7 @@ class DecoderRefuses : public ::testing::TestWithParam<BadStream> {};
 
 TEST_P(DecoderRefuses, WithAReason) {
     const Bytes stream = GetParam().make();
-    const auto result = LzxDecompress(stream, GetParam().outputSize);
+    const auto result = DecompressLzx(stream, GetParam().outputSize);
     ASSERT_TRUE(std::holds_alternative<LzxError>(result));
     EXPECT_NE(std::get<LzxError>(result).message.find(GetParam().expected), std::string::npos)
         << std::get<LzxError>(result).message;
@@ -131,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Decoder, EveryTruncationIsAnError) {
     const Bytes input = test::Mixed(2 * kLzxFrameSize * kLzxFramesPerReset + 500, 10000);
-    const Bytes stream = LzxCompress(input).bytes;
+    const Bytes stream = CompressLzx(input).bytes;
     for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, stream.size() / 3,
                             stream.size() / 2, stream.size() - 2, stream.size() - 1}) {
-        const auto result = LzxDecompress(std::span(stream).first(cut), input.size());
+        const auto result = DecompressLzx(std::span(stream).first(cut), input.size());
         EXPECT_TRUE(std::holds_alternative<LzxError>(result))
             << "cut at " << cut << " of " << stream.size();
     }
@@ -142,7 +142,7 @@ TEST(Decoder, EveryTruncationIsAnError) {
 
 TEST(Decoder, DamagedStreamsGiveAnErrorOrTheRightSize) {
     const Bytes input = test::Markup(kLzxFrameSize * kLzxFramesPerReset + 3000);
-    const Bytes stream = LzxCompress(input).bytes;
+    const Bytes stream = CompressLzx(input).bytes;
     std::mt19937 rng(5);
     int errors = 0;
     for (int round = 0; round < 300; ++round) {
@@ -150,7 +150,7 @@ TEST(Decoder, DamagedStreamsGiveAnErrorOrTheRightSize) {
         for (int k = 0; k < 1 + round % 4; ++k) {
             damaged[rng() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
         }
-        const auto result = LzxDecompress(damaged, input.size());
+        const auto result = DecompressLzx(damaged, input.size());
         if (std::holds_alternative<LzxError>(result)) {
             ++errors;
         } else {
@@ -163,7 +163,7 @@ TEST(Decoder, DamagedStreamsGiveAnErrorOrTheRightSize) {
 TEST(Decoder, StoredBytesStartAWholeWordAfterAnAlignedHeader) {
     Bytes expected;
     const Bytes stream = test::StoredAfterAlignedHeader(expected);
-    auto result = LzxDecompress(stream, expected.size());
+    auto result = DecompressLzx(stream, expected.size());
     ASSERT_TRUE(std::holds_alternative<Bytes>(result)) << std::get<LzxError>(result).message;
     EXPECT_EQ(std::get<Bytes>(result), expected);
 }
@@ -174,7 +174,7 @@ TEST(Decoder, BlockMayRunPastTheOutput) {
     SmallVerbatim(b, 1000);
     b.Main('a');
     b.Main(MatchSymbol(3, 2));
-    auto result = LzxDecompress(b.Finish(), 3);
+    auto result = DecompressLzx(b.Finish(), 3);
     ASSERT_TRUE(std::holds_alternative<Bytes>(result)) << std::get<LzxError>(result).message;
     EXPECT_EQ(std::get<Bytes>(result), (Bytes{'a', 'a', 'a'}));
 }

@@ -15,7 +15,7 @@ using test::Bytes;
 constexpr std::size_t kWindow = kLzxFrameSize * kLzxFramesPerReset;
 
 Bytes DecodeOrFail(std::span<const std::uint8_t> stream, std::size_t size) {
-    auto result = LzxDecompress(stream, size);
+    auto result = DecompressLzx(stream, size);
     if (const auto* error = std::get_if<LzxError>(&result)) {
         ADD_FAILURE() << error->message;
         return {};
@@ -27,7 +27,7 @@ class RoundTrip : public ::testing::TestWithParam<test::Sample> {};
 
 TEST_P(RoundTrip, DecodesWholeAndWindowByWindow) {
     const Bytes& input = GetParam().data;
-    const LzxStream stream = LzxCompress(input);
+    const LzxStream stream = CompressLzx(input);
 
     EXPECT_EQ(DecodeOrFail(stream.bytes, input.size()), input);
 
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, RoundTrip, ::testing::ValuesIn(test::StandardS
                          [](const auto& param) { return param.param.name; });
 
 TEST(Compressor, EmptyInputIsAnEmptyStream) {
-    const LzxStream stream = LzxCompress({});
+    const LzxStream stream = CompressLzx({});
     EXPECT_TRUE(stream.bytes.empty());
     EXPECT_TRUE(stream.frameOffsets.empty());
     EXPECT_EQ(DecodeOrFail({}, 0), Bytes{});
@@ -62,9 +62,9 @@ TEST(Compressor, EmptyInputIsAnEmptyStream) {
 
 TEST(Compressor, SameStreamWhateverTheThreadCount) {
     const Bytes input = test::Mixed(5 * kWindow + 1000, 20000);
-    const LzxStream one = LzxCompress(input, 1);
-    const LzxStream two = LzxCompress(input, 2);
-    const LzxStream all = LzxCompress(input, 0);
+    const LzxStream one = CompressLzx(input, 1);
+    const LzxStream two = CompressLzx(input, 2);
+    const LzxStream all = CompressLzx(input, 0);
     EXPECT_EQ(one.bytes, two.bytes);
     EXPECT_EQ(one.bytes, all.bytes);
     EXPECT_EQ(one.frameOffsets, two.frameOffsets);
@@ -74,11 +74,11 @@ TEST(Compressor, SizeFollowsTheContent) {
     // Markup shrinks to well under half; noise goes into stored blocks and
     // grows only by their headers and the frame padding.
     const Bytes text = test::Markup(3 * kWindow);
-    EXPECT_LT(LzxCompress(text).bytes.size(), text.size() / 3);
+    EXPECT_LT(CompressLzx(text).bytes.size(), text.size() / 3);
     const Bytes noise = test::Noise(3 * kWindow);
-    EXPECT_LT(LzxCompress(noise).bytes.size(), noise.size() + 3 * 64);
+    EXPECT_LT(CompressLzx(noise).bytes.size(), noise.size() + 3 * 64);
     const Bytes run = test::Run(3 * kWindow, 'z');
-    EXPECT_LT(LzxCompress(run).bytes.size(), 3 * 400u);
+    EXPECT_LT(CompressLzx(run).bytes.size(), 3 * 400u);
 }
 
 }  // namespace
