@@ -56,9 +56,10 @@ class CalibreE2E : public ::testing::Test {
   protected:
     void SetUp() override {
         m_calibre = QStandardPaths::findExecutable("calibre-debug");
-        if (m_calibre.isEmpty()) {
-            GTEST_SKIP() << "calibre-debug not installed";
-        }
+        // calibre is the reference these tests compare against; without it
+        // they would prove nothing, so its absence is a failure.
+        ASSERT_FALSE(m_calibre.isEmpty())
+            << "calibre-debug not found on PATH (scripts/deps.sh installs it)";
     }
 
     QByteArray Run(const char* script, const QStringList& args) {
