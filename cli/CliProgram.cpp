@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -297,7 +298,9 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     // One trial start, so that a converter that cannot run is one message,
     // not the same failure for every file.
     bool stopped = signals.Arrived();
-    if (runFolder && !stopped) {
+    const bool anyToConvert =
+        std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.refusal.empty(); });
+    if (runFolder && anyToConvert && !stopped) {
         const ConverterCheck check =
             CheckConverter(converter, launcher, signals.Fd(), [&] { return signals.Arrived(); });
         stopped = check.outcome == ConverterCheck::Outcome::Stopped;
