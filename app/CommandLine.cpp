@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "base/BuildSettings.h"
+#include "base/ProgramInfo.h"
 
 namespace vellumar::CommandLine {
 
@@ -53,18 +53,12 @@ std::string HelpText(const std::string& program) {
            "\n"
            "The standard options of Qt programs, such as -style NAME, are understood too.\n"
            "To convert without a window, use vellumar-cli.\n"
-           "\n"
-           "Report bugs to: " +
-           std::string(build::kSupportAddress) + "\n";
+           "\n" +
+           programinfo::BugReportLine();
 }
 
 std::string VersionText(const std::string& program) {
-    return program + " (Vellumar) " + build::kVersion +
-           "\n"
-           "Copyright (C) 2026 The Vellumar developers.\n"
-           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
+    return programinfo::VersionText(program);
 }
 
 }  // namespace vellumar::CommandLine

@@ -222,15 +222,21 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void ListView::FilterDrag(QDragMoveEvent* event) {
-    const bool offersFiles = DraggedFiles(event->mimeData()).has_value();
-    DropEffect offered = FromQt(event->proposedAction());
-    // Some platforms propose nothing; then the source's first offer counts.
-    for (const Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction}) {
-        if (offered == DropEffect::None && event->possibleActions().testFlag(action)) {
-            offered = FromQt(action);
+// What the list takes from a source: a copy when it offers one, whatever it
+// proposes (a file manager proposes a move with Shift held, and would then
+// delete its files), else a link, else a move, which the list refuses.
+Qt::DropAction ListView::TakenAction(const QDropEvent* event) {
+    for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction, Qt::MoveAction}) {
+        if (event->possibleActions().testFlag(action)) {
+            return action;
         }
     }
+    return Qt::IgnoreAction;
+}
+
+void ListView::FilterDrag(QDragMoveEvent* event) {
+    const bool offersFiles = DraggedFiles(event->mimeData()).has_value();
+    const DropEffect offered = FromQt(TakenAction(event));
     const DropEffect effect =
         m_handlers.dragOver ? m_handlers.dragOver(offersFiles, offered) : DropEffect::None;
     if (effect == DropEffect::None) {
@@ -252,10 +258,12 @@ void ListView::dragMoveEvent(QDragMoveEvent* event) {
 
 void ListView::dropEvent(QDropEvent* event) {
     const std::optional<std::vector<std::string>> files = DraggedFiles(event->mimeData());
-    if (!files) {
+    const DropEffect effect = DragOverEffect(files.has_value(), FromQt(TakenAction(event)));
+    if (!files || effect == DropEffect::None) {
         event->ignore();
         return;
     }
+    event->setDropAction(ToQt(effect));
     event->accept();
     if (m_handlers.dragDrop) {
         m_handlers.dragDrop(*files);

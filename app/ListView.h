@@ -69,6 +69,7 @@ class ListView final : public QTreeWidget, public IListControl, public IListPoin
   private:
     QTreeWidgetItem* Item(int row) const;
     void FilterDrag(QDragMoveEvent* event);
+    static Qt::DropAction TakenAction(const QDropEvent* event);
     void Forget(const QString& text);
 
     Handlers m_handlers;

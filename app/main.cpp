@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         .dialogs = dialogs,
         .settings = settings,
         .title = title,
-        .programFolder = vellumar::ProgramFolder(),
+        .programFolder = vellumar::CompanionFolder(),
         .homePage = vellumar::build::kHomePage,
     };
     vellumar::Form1 form(std::move(services));

@@ -1,29 +1,33 @@
 #include "cli/CliOptions.h"
 
+#include <getopt.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <string_view>
 
-#include "base/BuildSettings.h"
+#include "base/ProgramInfo.h"
 
 namespace vellumar::cli {
 
 namespace {
 
-// Splits "--name=value" into name and value.
-struct LongOption {
-    std::string_view name;
-    std::optional<std::string_view> value;
-};
-
-LongOption SplitLong(std::string_view argument) {
-    const std::size_t equals = argument.find('=');
-    if (equals == std::string_view::npos) {
-        return {argument, std::nullopt};
+// The message for a long option that getopt_long did not take: unknown, or
+// an abbreviation of more than one name.
+std::string UnknownLong(const std::string& argument, const option* known) {
+    const std::string name = argument.substr(0, argument.find('='));
+    std::string candidates;
+    int count = 0;
+    for (const option* o = known; o->name != nullptr; ++o) {
+        if (("--" + std::string(o->name)).starts_with(name)) {
+            candidates += std::string(count++ == 0 ? "" : ", ") + "--" + o->name;
+        }
     }
-    return {argument.substr(0, equals), argument.substr(equals + 1)};
+    if (count > 1) {
+        return "option '" + name + "' is ambiguous: it may be " + candidates;
+    }
+    return "unknown option '" + name + "'";
 }
 
 std::optional<int> ParseJobs(std::string_view text) {
@@ -39,106 +43,140 @@ std::optional<int> ParseJobs(std::string_view text) {
 }  // namespace
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
-    CliOptions options;
-    bool beside = false;
-    bool folder = false;
-    std::size_t i = 0;
-    // The value of the option `name`: the attached text, or the next argument.
-    auto takeValue = [&](std::string_view name, std::optional<std::string_view> attached,
-                         std::string& value) -> std::string {
-        if (attached) {
-            value = std::string(*attached);
-            return {};
+    // Values of the options that have no short form.
+    enum : int { kBeside = 256, kExtension, kJson, kVersion };
+    static const option kLong[] = {
+        {"output", required_argument, nullptr, 'o'},
+        {"beside", no_argument, nullptr, kBeside},
+        {"extension", required_argument, nullptr, kExtension},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"verbose", no_argument, nullptr, 'v'},
+        {"json", no_argument, nullptr, kJson},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    // The leading ":" makes a missing value its own answer; the messages
+    // below are ours, the library prints none.
+    // "-" hands over the paths in their place (code 1), so the argument being
+    // read is always the one at optind.
+    static const char kShort[] = "-:o:j:qvh";
+
+    // The spelling of the option with value `value` that the user most likely
+    // wrote: the long one when the argument started with "--".
+    auto spelling = [](int value, bool asLong) -> std::string {
+        for (const option* o = kLong; o->name != nullptr; ++o) {
+            if (o->val == value && (asLong || value >= kBeside)) {
+                return std::string("--") + o->name;
+            }
         }
-        if (i + 1 >= arguments.size()) {
-            return "option '" + std::string(name) + "' needs a value";
-        }
-        value = arguments[++i];
-        return {};
+        return std::string("-") + char(value);
     };
     auto fail = [](std::string text) { return ParseResult{std::nullopt, std::move(text)}; };
 
-    bool optionsEnded = false;
-    for (; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            options.paths.push_back(argument);
-            continue;
+    // getopt_long wants a writable argv with the program name in front.
+    std::vector<std::string> copies;
+    copies.reserve(arguments.size() + 1);
+    copies.emplace_back("vellumar-cli");
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& copy : copies) {
+        argv.push_back(copy.data());
+    }
+    argv.push_back(nullptr);
+    const int argc = int(copies.size());
+
+    CliOptions options;
+    bool beside = false;
+    bool folder = false;
+    opterr = 0;
+    optind = 0;  // starts the library's scan afresh, also on a second call
+    for (;;) {
+        const int previous = optind == 0 ? 1 : optind;
+        const int c = ::getopt_long(argc, argv.data(), kShort, kLong, nullptr);
+        if (c == -1) {
+            break;
         }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
+        // The argument being read (for a missing value, the option itself).
+        const std::string current = previous < argc ? copies[std::size_t(previous)] : copies.back();
+        const bool asLong = current.starts_with("--");
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (c) {
+            case 'o':
+                if (value.empty()) {
+                    return fail("option '" + spelling(c, asLong) + "' needs a folder");
+                }
+                folder = true;
+                options.outputFolder = value;
+                break;
+            case kBeside:
+                beside = true;
+                break;
+            case kExtension: {
+                // ".epub" means what "epub" means.
+                std::string extension = value;
+                if (extension.starts_with('.')) {
+                    extension.erase(0, 1);
+                }
+                if (extension.empty()) {
+                    return fail("option '--extension' needs an extension such as epub, or *");
+                }
+                options.extension = extension;
+                break;
+            }
+            case 'j': {
+                const std::optional<int> jobs = ParseJobs(value);
+                if (!jobs) {
+                    return fail("option '" + spelling(c, asLong) +
+                                "' needs a whole number from 1 to " + std::to_string(kMaxJobs) +
+                                ", not '" + value + "'");
+                }
+                options.jobs = *jobs;
+                break;
+            }
+            case 'q':
+                options.quiet = true;
+                break;
+            case 'v':
+                options.verbose = true;
+                break;
+            case kJson:
+                options.json = true;
+                break;
+            case 'h':
+                options.help = true;
+                break;
+            case kVersion:
+                options.version = true;
+                break;
+            case 1:
+                options.paths.push_back(value);
+                break;
+            case ':':
+                return fail("option '" + spelling(optopt, asLong) + "' needs a value");
+            default:
+                if (!asLong) {
+                    return fail("unknown option '-" + std::string(1, char(optopt)) + "'");
+                }
+                if (optopt != 0) {
+                    return fail("option '" + spelling(optopt, true) + "' takes no value");
+                }
+                return fail(UnknownLong(current, kLong));
         }
-        std::string_view name;
-        std::optional<std::string_view> attached;
-        if (argument.starts_with("--")) {
-            const LongOption split = SplitLong(argument);
-            name = split.name;
-            attached = split.value;
-        } else {
-            name = std::string_view(argument).substr(0, 2);
-            if (argument.size() > 2) {
-                attached = std::string_view(argument).substr(2);
-            }
-        }
-        const bool takesValue = name == "-o" || name == "--output" || name == "-j" ||
-                                name == "--jobs" || name == "--extension";
-        if (!takesValue && attached) {
-            return fail(argument.starts_with("--")
-                            ? "option '" + std::string(name) + "' takes no value"
-                            : "unknown option '" + argument + "'");
-        }
-        std::string value;
-        if (name == "-o" || name == "--output") {
-            if (std::string error = takeValue(name, attached, value); !error.empty()) {
-                return fail(error);
-            }
-            if (value.empty()) {
-                return fail("option '" + std::string(name) + "' needs a folder");
-            }
-            folder = true;
-            options.outputFolder = value;
-        } else if (name == "--beside") {
-            beside = true;
-        } else if (name == "--extension") {
-            if (std::string error = takeValue(name, attached, value); !error.empty()) {
-                return fail(error);
-            }
-            // ".epub" means what "epub" means.
-            if (value.starts_with('.')) {
-                value.erase(0, 1);
-            }
-            if (value.empty()) {
-                return fail("option '--extension' needs an extension such as epub, or *");
-            }
-            options.extension = value;
-        } else if (name == "-j" || name == "--jobs") {
-            if (std::string error = takeValue(name, attached, value); !error.empty()) {
-                return fail(error);
-            }
-            const std::optional<int> jobs = ParseJobs(value);
-            if (!jobs) {
-                return fail("option '" + std::string(name) + "' needs a whole number from 1 to " +
-                            std::to_string(kMaxJobs) + ", not '" + value + "'");
-            }
-            options.jobs = *jobs;
-        } else if (name == "-q" || name == "--quiet") {
-            options.quiet = true;
-        } else if (name == "--json") {
-            options.json = true;
-        } else if (name == "-h" || name == "--help") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else {
-            return fail("unknown option '" + argument + "'");
-        }
+    }
+    // What follows "--".
+    for (int i = optind; i < argc; ++i) {
+        options.paths.push_back(copies[std::size_t(i)]);
     }
     if (options.help || options.version) {
         return {options, {}};
     }
     if (folder && beside) {
         return fail("options '-o' and '--beside' exclude each other");
+    }
+    if (options.quiet && options.verbose) {
+        return fail("options '-q' and '-v' exclude each other");
     }
     if (options.paths.empty()) {
         return fail("no PATH given: name the e-books or folders to convert");
@@ -173,21 +211,30 @@ std::string HelpText(const std::string& program) {
            "                        (default epub; * takes every file)\n"
            "  -j, --jobs N          convert N files at once (default: one per processor)\n"
            "  -q, --quiet           print nothing but errors\n"
+           "  -v, --verbose         also show what each converter printed\n"
            "      --json            print one JSON summary of every file on standard output\n"
            "  -h, --help            show this help and exit\n"
            "      --version         show the version and exit\n"
            "\n"
+           "Long options may be shortened to any unambiguous beginning, and short ones\n"
+           "grouped (-qj2).\n"
+           "\n"
+           "Results go to standard output; progress and errors to standard error.\n"
+           "\n"
            "Each result is named after its source, with the extension replaced by\n"
            "\".lit\". When two sources give the same result, the later one stands.\n"
            "\n"
-           "Exit status: 0 when every file was converted, 1 when some were not,\n"
-           "2 for a usage error or an output folder that does not exist.\n"
+           "Exit status: 0 when every file was converted, 1 when some were not or a\n"
+           "folder held no matching file, 2 for a usage error or an output folder that\n"
+           "does not exist.\n"
            "Interrupted by a signal, the converters are stopped, the temporary\n"
-           "converter is removed, and the program ends by that signal.\n";
+           "converter is removed, and the program ends by that signal.\n"
+           "\n" +
+           programinfo::BugReportLine();
 }
 
 std::string VersionText(const std::string& program) {
-    return program + " (Vellumar) " + build::kVersion + "\n";
+    return programinfo::VersionText(program);
 }
 
 }  // namespace vellumar::cli

@@ -21,6 +21,7 @@ struct CliOptions {
     std::string extension = "epub";  // of the files taken from folders; "*" takes every file
     int jobs = 0;                    // converters at once; 0 = one per core
     bool quiet = false;
+    bool verbose = false;  // show what each converter printed
     bool json = false;
     bool help = false;
     bool version = false;
@@ -32,10 +33,12 @@ struct ParseResult {
     std::string error;
 };
 
-// Parses the arguments that follow the program name. Long options take their
-// value as "--name VALUE" or "--name=VALUE", short ones as "-o DIR" or
-// "-oDIR"; "--" ends the options. With --help or --version the rest of the
-// command line is still checked for unknown options but no PATH is required.
+// Parses the arguments that follow the program name with the C library's
+// getopt_long, so the usual forms work: "--name VALUE", "--name=VALUE", any
+// unambiguous abbreviation of a long name, "-o DIR", "-oDIR", grouped short
+// options ("-qj2"), options after the paths, and "--" to end the options.
+// With --help or --version the rest of the command line is still checked for
+// unknown options but no PATH is required.
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
 
 // The most converters at once that -j accepts.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,10 +18,12 @@
 #include "base/RuntimeError.h"
 #include "base/UniqueFd.h"
 #include "cli/CliOptions.h"
+#include "cli/ConverterCheck.h"
 #include "cli/JobRunner.h"
 #include "cli/JsonSummary.h"
 #include "cli/ProgressReport.h"
 #include "cli/RunFolder.h"
+#include "cli/TerminalText.h"
 #include "convert/ConversionRules.h"
 #include "convert/TempFolder.h"
 #include "filelist/AddFolder.h"
@@ -32,8 +35,6 @@
 namespace vellumar::cli {
 
 namespace {
-
-constexpr std::string_view kFolderMissing = "Folder does not exist. Please select another folder.";
 
 // Message boxes of the shared code become lines on stderr.
 class StderrMessageBox final : public IMessageBox {
@@ -107,14 +108,15 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) 
         }
     }
     if (!Main::IsFolder(destination.folder)) {
-        destination.error = std::string(kFolderMissing);
+        destination.error = "output folder '" + destination.folder + "' does not exist";
     }
     return destination;
 }
 
 // The jobs for the paths: files as they are, folders walked for the extension.
+// Folders in which nothing matched go to `emptyFolders`.
 std::vector<Job> GatherJobs(const CliOptions& options, const Destination& destination,
-                            IMessageBox& box) {
+                            IMessageBox& box, std::vector<std::string>& emptyFolders) {
     PollEventPump pump;
     std::vector<Job> jobs;
     for (const std::string& operand : options.paths) {
@@ -123,6 +125,9 @@ std::vector<Job> GatherJobs(const CliOptions& options, const Destination& destin
         std::string refusal;
         if (Main::IsFolder(path)) {
             files = AddFolder::FilesBelow(path, "*." + options.extension, pump, box);
+            if (files.empty()) {
+                emptyFolders.push_back(path);
+            }
         } else if (AddFolder::IsExistingFile(path)) {
             files.push_back(path);
         } else {
@@ -239,7 +244,15 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     StderrMessageBox box(program);
     const Destination destination = ChooseDestination(options, environment.settings);
-    std::vector<Job> jobs = GatherJobs(options, destination, box);
+    std::vector<std::string> emptyFolders;
+    std::vector<Job> jobs = GatherJobs(options, destination, box, emptyFolders);
+    // Named but matching nothing is worth saying even with -q: a mistyped
+    // --extension or a wrong folder is not a successful run.
+    for (const std::string& folder : emptyFolders) {
+        std::fprintf(stderr, "%s: %s: no file matches *.%s in this folder or below\n",
+                     program.c_str(), folder.c_str(), options.extension.c_str());
+    }
+    const int emptyStatus = emptyFolders.empty() ? kExitConverted : kExitSomeFailed;
     if (jobs.empty()) {
         if (!options.quiet) {
             std::fprintf(stderr, "%s: No files added.\n", program.c_str());
@@ -247,7 +260,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         if (options.json) {
             std::fputs(JsonSummary({}, {}, 0.0, false).c_str(), stdout);
         }
-        return kExitConverted;
+        return emptyStatus;
     }
     if (!destination.error.empty()) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), destination.error.c_str());
@@ -256,6 +269,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const auto start = std::chrono::steady_clock::now();
     StopSignals signals;
+    // Why no file can be converted at all, said once.
+    std::string unusable;
     std::unique_ptr<RunFolder> runFolder;
     modProcess::CommandLine converter;
     try {
@@ -265,12 +280,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         // too, so that a stopped run leaves nothing behind.
         converter.environment = {"TEMP=" + runFolder->Path()};
     } catch (const RuntimeError& error) {
-        for (Job& job : jobs) {
-            if (job.refusal.empty()) {
-                job.refusal = "the temporary folder cannot be used (" +
-                              std::string(error.Description()) + ")";
-            }
-        }
+        unusable = "the temporary folder cannot be used (" + std::string(error.Description()) + ")";
     }
 
     PollEventPump pump;
@@ -285,16 +295,50 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     }
 
     modProcess::PosixProcessLauncher launcher;
+    // One trial start, so that a converter that cannot run is one message,
+    // not the same failure for every file.
+    bool stopped = signals.Arrived();
+    const bool anyToConvert =
+        std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.refusal.empty(); });
+    if (runFolder && anyToConvert && !stopped) {
+        const ConverterCheck check =
+            CheckConverter(converter, launcher, signals.Fd(), [&] { return signals.Arrived(); });
+        stopped = check.outcome == ConverterCheck::Outcome::Stopped;
+        if (check.outcome == ConverterCheck::Outcome::Fails) {
+            unusable = "the converter cannot be started: " + check.reason;
+        }
+    }
+    if (!unusable.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), unusable.c_str());
+        for (Job& job : jobs) {
+            if (job.refusal.empty()) {
+                job.refusal = unusable;
+            }
+        }
+    }
+
     const int parallel = options.jobs > 0 ? options.jobs : DefaultJobs();
     JobRunner runner(std::move(jobs), converter, parallel, launcher);
-    std::FILE* stream = options.json ? stderr : stdout;
-    const ReportStyle style = options.quiet                ? ReportStyle::Silent
-                              : ::isatty(::fileno(stream)) ? ReportStyle::Bar
-                                                           : ReportStyle::Lines;
-    ProgressReport report(runner, stream, style);
+    // Results (a line per file, the count) go to stdout, unless that holds
+    // the JSON summary; progress and the converters' talk go to stderr.
+    std::FILE* results = options.json ? stderr : stdout;
+    ReportStreams streams;
+    if (!options.quiet && unusable.empty()) {
+        if (terminal::CanRedraw(stderr)) {
+            streams.bar = stderr;
+        }
+        // On the terminal that shows the bar, the bar is the report.
+        if (streams.bar == nullptr || ::isatty(::fileno(results)) == 0) {
+            streams.lines = results;
+        }
+        if (options.verbose) {
+            streams.converterOutput = stderr;
+        }
+    }
+    ProgressReport report(runner, streams);
     // A signal that came while deploying is seen before any converter starts.
     bool completed = false;
-    if (signals.Arrived()) {
+    if (stopped) {
         runner.Abandon(report);
     } else {
         completed = runner.Run(report, signals.Fd(), [&] { return signals.Arrived(); });
@@ -314,11 +358,13 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         converted += result.status == JobStatus::Converted ? 1 : 0;
     }
     if (!options.quiet) {
-        std::fprintf(stream, "%zu %s: %zu converted, %zu failed, %s\n", runner.Jobs().size(),
+        std::fprintf(results, "%zu %s: %zu converted, %zu failed, %s\n", runner.Jobs().size(),
                      runner.Jobs().size() == 1 ? "file" : "files", converted,
                      runner.Jobs().size() - converted, FormatDuration(seconds).c_str());
     }
-    PrintFailures(program, runner.Jobs(), runner.Results());
+    if (unusable.empty()) {
+        PrintFailures(program, runner.Jobs(), runner.Results());
+    }
     if (options.json) {
         std::fputs(JsonSummary(runner.Jobs(), runner.Results(), seconds, !completed).c_str(),
                    stdout);
@@ -340,7 +386,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         ::raise(signal);
         return 128 + signal;
     }
-    return converted == runner.Jobs().size() ? kExitConverted : kExitSomeFailed;
+    return converted == runner.Jobs().size() ? emptyStatus : kExitSomeFailed;
 }
 
 }  // namespace vellumar::cli

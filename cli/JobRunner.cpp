@@ -216,8 +216,11 @@ void JobRunner::Collect(IJobListener& listener) {
         m_results[job].time = Clock::now() - active.start;
         const std::string reason = ConversionRules::FailureReason(
             *code, Main::FileExists(m_jobs[job].output), active.output);
+        m_results[job].converterOutput = std::move(active.output);
         it = m_active.erase(it);
         Finish(job, reason.empty() ? JobStatus::Converted : JobStatus::Failed, reason, listener);
+        // Thousands of files would otherwise keep all their converters' talk.
+        std::string().swap(m_results[job].converterOutput);
     }
 }
 

@@ -29,6 +29,9 @@ struct JobResult {
     JobStatus status = JobStatus::Pending;
     std::string reason;                          // why it failed or was interrupted
     std::chrono::steady_clock::duration time{};  // from its converter's start to its end
+    // What its converter printed (the last part); there only while the
+    // listener's Finished for the job runs.
+    std::string converterOutput{};
 };
 
 // Told about the run as it goes; all calls come from Run's own thread.

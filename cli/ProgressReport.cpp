@@ -1,11 +1,9 @@
 #include "cli/ProgressReport.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 
+#include "cli/TerminalText.h"
 #include "files/Main.h"
 
 namespace vellumar::cli {
@@ -13,7 +11,6 @@ namespace vellumar::cli {
 namespace {
 
 constexpr std::size_t kBarWidth = 20;
-constexpr std::size_t kDefaultColumns = 80;
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -23,28 +20,6 @@ std::string FormatSeconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", seconds);
     return text;
-}
-
-// Cuts `text` to at most `width` code points.
-std::string CutToWidth(const std::string& text, std::size_t width) {
-    std::size_t points = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (points == width) {
-                return text.substr(0, i);
-            }
-            ++points;
-        }
-    }
-    return text;
-}
-
-std::size_t Columns(std::FILE* stream) {
-    winsize size{};
-    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-        return size.ws_col;
-    }
-    return kDefaultColumns;
 }
 
 }  // namespace
@@ -77,7 +52,7 @@ std::string BarLine(std::size_t done, std::size_t total, const std::vector<std::
             line += (i == 0 ? "" : ", ") + current[i];
         }
     }
-    return CutToWidth(line, width);
+    return terminal::Fit(line, width);
 }
 
 std::string FinishedLine(std::size_t done, std::size_t total, const Job& job,
@@ -94,33 +69,72 @@ std::string FinishedLine(std::size_t done, std::size_t total, const Job& job,
     }
 }
 
-ProgressReport::ProgressReport(const JobRunner& runner, std::FILE* stream, ReportStyle style)
-    : m_runner(runner),
-      m_stream(stream),
-      m_style(style),
-      m_start(std::chrono::steady_clock::now()) {}
+std::string ConverterOutputText(const Job& job, const JobResult& result) {
+    if (result.converterOutput.empty()) {
+        return {};
+    }
+    std::string text = "converter output for " + job.source + ":\n";
+    std::size_t start = 0;
+    while (start < result.converterOutput.size()) {
+        std::size_t end = result.converterOutput.find('\n', start);
+        if (end == std::string::npos) {
+            end = result.converterOutput.size();
+        }
+        std::string_view line(result.converterOutput.data() + start, end - start);
+        while (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        // Progress that redraws itself in place shows its last state only.
+        if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos) {
+            line.remove_prefix(cr + 1);
+        }
+        text += "  ";
+        text += line;
+        text += '\n';
+        start = end + 1;
+    }
+    return text;
+}
+
+ProgressReport::ProgressReport(const JobRunner& runner, ReportStreams streams)
+    : m_runner(runner), m_streams(streams), m_start(std::chrono::steady_clock::now()) {}
 
 void ProgressReport::Started(std::size_t /*job*/) {
-    if (m_style == ReportStyle::Bar) {
+    if (m_streams.bar != nullptr) {
         Draw();
     }
 }
 
 void ProgressReport::Finished(std::size_t job) {
-    if (m_style == ReportStyle::Lines) {
-        const std::string line = FinishedLine(m_runner.FinishedCount(), m_runner.Jobs().size(),
-                                              m_runner.Jobs()[job], m_runner.Results()[job]);
-        std::fprintf(m_stream, "%s\n", line.c_str());
-        std::fflush(m_stream);
-    } else if (m_style == ReportStyle::Bar) {
+    if (m_streams.lines != nullptr) {
+        Print(m_streams.lines, FinishedLine(m_runner.FinishedCount(), m_runner.Jobs().size(),
+                                            m_runner.Jobs()[job], m_runner.Results()[job]) +
+                                   "\n");
+    }
+    if (m_streams.converterOutput != nullptr) {
+        const std::string text = ConverterOutputText(m_runner.Jobs()[job], m_runner.Results()[job]);
+        if (!text.empty()) {
+            Print(m_streams.converterOutput, text);
+        }
+    }
+    if (m_streams.bar != nullptr) {
         Draw();
     }
 }
 
 void ProgressReport::Tick() {
-    if (m_style == ReportStyle::Bar) {
+    if (m_streams.bar != nullptr) {
         Draw();
     }
+}
+
+void ProgressReport::Print(std::FILE* stream, const std::string& text) {
+    // Both streams may be one terminal even when they are not one FILE.
+    if (m_drawn) {
+        Close();
+    }
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
 }
 
 void ProgressReport::Draw() {
@@ -129,18 +143,19 @@ void ProgressReport::Draw() {
         current.push_back(Main::FileNamePart(m_runner.Jobs()[job].source));
     }
     const double elapsed = Seconds(std::chrono::steady_clock::now() - m_start);
-    const std::size_t columns = Columns(m_stream);
+    // One column is left free: some terminals wrap on writing the last one.
+    const std::size_t columns = terminal::Width(m_streams.bar);
     const std::string line = BarLine(m_runner.FinishedCount(), m_runner.Jobs().size(), current,
                                      elapsed, columns > 1 ? columns - 1 : columns);
-    std::fprintf(m_stream, "\r%s\x1b[K", line.c_str());
-    std::fflush(m_stream);
+    std::fprintf(m_streams.bar, "\r%s\x1b[K", line.c_str());
+    std::fflush(m_streams.bar);
     m_drawn = true;
 }
 
 void ProgressReport::Close() {
     if (m_drawn) {
-        std::fprintf(m_stream, "\r\x1b[K");
-        std::fflush(m_stream);
+        std::fprintf(m_streams.bar, "\r\x1b[K");
+        std::fflush(m_streams.bar);
         m_drawn = false;
     }
 }

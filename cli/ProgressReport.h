@@ -10,16 +10,21 @@
 
 namespace vellumar::cli {
 
-enum class ReportStyle {
-    Silent,  // nothing
-    Lines,   // one plain line per finished file
-    Bar,     // a progress bar redrawn in place, for a terminal
+// Where the report goes; a null stream shows nothing of that kind.
+struct ReportStreams {
+    // One plain line per finished file (the results).
+    std::FILE* lines = nullptr;
+    // A bar redrawn in place; only for a terminal that can redraw.
+    std::FILE* bar = nullptr;
+    // What each converter printed, after its file (with -v).
+    std::FILE* converterOutput = nullptr;
 };
 
-// Shows the run's progress on `stream` as it goes.
+// Shows the run's progress as it goes. Whatever is written on the bar's
+// stream while the bar stands clears it first and draws it again after.
 class ProgressReport final : public IJobListener {
   public:
-    ProgressReport(const JobRunner& runner, std::FILE* stream, ReportStyle style);
+    ProgressReport(const JobRunner& runner, ReportStreams streams);
 
     void Started(std::size_t job) override;
     void Finished(std::size_t job) override;
@@ -30,10 +35,11 @@ class ProgressReport final : public IJobListener {
 
   private:
     void Draw();
+    // Writes `text` on `stream`, around the bar when that shares it.
+    void Print(std::FILE* stream, const std::string& text);
 
     const JobRunner& m_runner;
-    std::FILE* m_stream;
-    ReportStyle m_style;
+    ReportStreams m_streams;
     std::chrono::steady_clock::time_point m_start;
     bool m_drawn = false;
 };
@@ -42,8 +48,8 @@ class ProgressReport final : public IJobListener {
 std::string FormatDuration(double seconds);
 
 // The bar line: a bar, "done/total", the names of the files being converted,
-// the elapsed time and an estimate of the rest, cut to `width` characters
-// (never inside a UTF-8 sequence).
+// the elapsed time and an estimate of the rest, cut to `width` terminal
+// columns (never inside a character).
 std::string BarLine(std::size_t done, std::size_t total, const std::vector<std::string>& current,
                     double elapsedSeconds, std::size_t width);
 
@@ -51,5 +57,9 @@ std::string BarLine(std::size_t done, std::size_t total, const std::vector<std::
 // (time)", or "failed" / "interrupted" with the source and the reason.
 std::string FinishedLine(std::size_t done, std::size_t total, const Job& job,
                          const JobResult& result);
+
+// What the converter of `job` printed, as shown with -v: a heading that names
+// the source, then each line indented; empty when it printed nothing.
+std::string ConverterOutputText(const Job& job, const JobResult& result);
 
 }  // namespace vellumar::cli

@@ -20,6 +20,7 @@
 #include "files/FolderReader.h"
 #include "files/Main.h"
 #include "files/Paths.h"
+#include "files/SystemFolders.h"
 
 namespace vellumar::AddFolder {
 
@@ -190,6 +191,13 @@ class Walk {
     void Start(FolderCollection& folders, bool recurse) { Extend(folders, recurse, nullptr); }
 
   private:
+    // Neither listed nor entered: a folder with the excluded attributes, or a
+    // system folder of this platform; the root folder is always entered.
+    bool IsExcluded(const std::string& folder, const struct stat& st) {
+        return IsExcludedFolder(folder) ||
+               (!IsRootFolder(folder) && m_systemFolders.IsSystemFolder(folder, st));
+    }
+
     // Remembers the folder `st` describes; false when the walk had it already.
     bool FirstVisit(const struct stat& st) { return m_seen.insert({st.st_dev, st.st_ino}).second; }
 
@@ -219,7 +227,7 @@ class Walk {
                 continue;
             }
             m_guard.Step(102, [&] { m_pump.DoEvents(); });
-            if (m_guard.Test(104, [&] { return IsExcludedFolder(folder); })) {
+            if (m_guard.Test(104, [&] { return IsExcluded(folder, st); })) {
                 continue;
             }
             entered[i] = true;
@@ -236,7 +244,7 @@ class Walk {
             });
             for (const std::string& name : names) {
                 m_guard.Step(108, [&] { m_pump.DoEvents(); });
-                if (name.size() < std::size_t(NAME_MAX) && !HasOddCharacters(name)) {
+                if (name.size() <= std::size_t(NAME_MAX) && !HasOddCharacters(name)) {
                     sub.push_back(folder + name + kSeparator);
                 }
             }
@@ -278,7 +286,7 @@ class Walk {
                 continue;
             }
             m_guard.Step(110, [&] { m_pump.DoEvents(); });
-            if (m_guard.Test(112, [&] { return !IsExcludedFolder(folder); })) {
+            if (m_guard.Test(112, [&] { return !IsExcluded(folder, st); })) {
                 folders.push_back(folder);
             }
         }
@@ -286,6 +294,7 @@ class Walk {
 
     IEventPump& m_pump;
     Guard m_guard;
+    systemfolders::SystemFolderTest m_systemFolders;
     struct IdentityHash {
         std::size_t operator()(const Identity& id) const {
             return std::hash<ino_t>()(id.second) ^ (std::hash<dev_t>()(id.first) << 1);

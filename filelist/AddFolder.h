@@ -20,9 +20,14 @@ using FolderCollection = std::vector<std::string>;
 // name without regard to case), then the next level. With `recurse` false only
 // the direct subfolders are added.
 //
-// A folder is not entered when its path is PATH_MAX characters or longer, a
-// subfolder is not taken when its name is NAME_MAX characters or longer, is
-// "." or "..", or has odd characters. A folder whose subfolders cannot be read
+// A folder is not entered when its path is PATH_MAX bytes or longer, a
+// subfolder is not taken when its name is longer than NAME_MAX bytes (which
+// the file system does not allow anyway), is "." or "..", or has odd
+// characters. Neither listed nor entered are folders whose attributes are
+// exactly hidden + system + directory (with or without reparse point), and
+// the system folders of this platform (the desktop's trash, pseudo file
+// systems such as /proc and /sys; see files/SystemFolders.h); the root
+// folder is always entered. A folder whose subfolders cannot be read
 // (permission denied, vanished) is dropped from the collection silently. A
 // folder that the walk reaches a second time (through a symbolic link, a link
 // loop) is not taken again, so one walk never lists a folder twice.

@@ -9,7 +9,10 @@ bool IsAlreadyListed(const IListControl& list, const std::string& path) {
 }
 
 DropEffect DragOverEffect(bool offersFileList, DropEffect offered) {
-    return offersFileList ? offered : DropEffect::None;
+    if (!offersFileList || offered == DropEffect::Move) {
+        return DropEffect::None;
+    }
+    return offered;
 }
 
 FileList::FileList(IListControl& list, IWindowPointer& window, IListPointer& listPointer,

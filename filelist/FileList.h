@@ -36,7 +36,9 @@ bool IsAlreadyListed(const IListControl& list, const std::string& path);
 enum class DropEffect { None = 0, Copy = 1, Move = 2, Link = 4 };
 
 // The effect a drag over the list may have: only a list of files can be
-// dropped, anything else is refused.
+// dropped, anything else is refused. The list only reads the paths, so a drop
+// is a copy (or a link) and never a move: a source that offers only to move
+// is refused, so that it cannot delete its files after the drop.
 DropEffect DragOverEffect(bool offersFileList, DropEffect offered);
 
 // The file list's editing logic behind the window's list handlers: removing

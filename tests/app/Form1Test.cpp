@@ -399,6 +399,26 @@ TEST_F(Form1Test, OnlyListsOfLocalFilesMayBeDroppedOnTheList) {
     EXPECT_EQ(form.ListView1().Count(), 0);
     drop(files);
     EXPECT_EQ(ListRows(), (Rows{book}));
+
+    // A file manager proposes a move while Shift is held; the list takes a
+    // copy, so the files stay where they are. A source that only moves is
+    // refused.
+    struct Offer {
+        Qt::DropActions actions;
+        Qt::DropAction taken;
+    };
+    for (const Offer& offer : {Offer{Qt::CopyAction | Qt::MoveAction, Qt::CopyAction},
+                               Offer{Qt::MoveAction | Qt::LinkAction, Qt::LinkAction},
+                               Offer{Qt::MoveAction, Qt::IgnoreAction}}) {
+        SCOPED_TRACE(int(offer.actions));
+        QDragEnterEvent enter(QPoint(10, 10), offer.actions, &files, Qt::LeftButton,
+                              Qt::ShiftModifier);
+        QApplication::sendEvent(viewport, &enter);
+        EXPECT_EQ(enter.isAccepted() ? enter.dropAction() : Qt::IgnoreAction, offer.taken);
+        QDropEvent event(QPointF(10, 10), offer.actions, &files, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(viewport, &event);
+        EXPECT_EQ(event.isAccepted() ? event.dropAction() : Qt::IgnoreAction, offer.taken);
+    }
 }
 
 TEST_F(Form1Test, TheHomePageOpensOnlyOnTheSeventhDrawOfAHundred) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/TerminalText.h"
 #include "settings/QtSettingsStore.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/TempDir.h"
@@ -123,7 +124,7 @@ TEST_F(CliProgramTest, UsageErrorsAndInformationFollowTheConventions) {
         {{"-o", root / "missing", book},
          2,
          "",
-         "Folder does not exist. Please select another folder."},
+         "output folder '" + root / "missing" + "' does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -211,22 +212,77 @@ TEST_F(CliProgramTest, MixedBatchReportsEveryFailureAndExitsWithOne) {
     EXPECT_NE(quiet.err.find(bad), std::string::npos);
 }
 
-TEST_F(CliProgramTest, TerminalGetsAProgressBarInsteadOfLines) {
-    const std::string book = root.WriteFile("in/book.epub");
-    // script(1) gives the program a terminal as its standard output.
-    std::string command =
-        "script -qec " +
-        ShellQuote(ShellQuote(kTestbed) + " -o " + ShellQuote(out) + " " + ShellQuote(book)) +
-        " /dev/null > " + ShellQuote(root / "typescript");
-    for (const auto& [name, value] : Environment()) {
-        command = name + "=" + ShellQuote(value) + " " + command;
+TEST_F(CliProgramTest, ProgressGoesToTheTerminalAndResultsToStandardOutput) {
+    // Long enough to be cut on an 80-column terminal, in characters two
+    // columns wide.
+    std::string wideName;
+    for (int i = 0; i < 45; ++i) {
+        wideName += "書";
     }
-    ASSERT_EQ(test::Shell(command), 0);
-    const std::string shown = ReadFile(root / "typescript");
-    EXPECT_NE(shown.find("\r[--------------------] 0/1 0:00  book.epub\x1b[K"), std::string::npos)
-        << shown;
-    EXPECT_EQ(shown.find("] converted "), std::string::npos);
-    EXPECT_NE(shown.find("1 file: 1 converted, 0 failed"), std::string::npos);
+    const std::string book = root.WriteFile("in/" + wideName + ".epub");
+    struct Case {
+        std::string term;
+        bool stdoutToFile;
+        bool bar;    // the bar is drawn on the terminal
+        bool lines;  // a line per file, on the terminal or in the file
+    };
+    const std::vector<Case> cases = {
+        {"xterm", false, true, false},
+        {"xterm", true, true, true},
+        {"dumb", false, false, true},
+        {"", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term + (c.stdoutToFile ? " > file" : ""));
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        // script(1) gives the program a terminal as stdout and stderr.
+        std::string inner =
+            ShellQuote(kTestbed) + " -o " + ShellQuote(out) + " " + ShellQuote(book);
+        if (c.stdoutToFile) {
+            inner += " > " + ShellQuote(root / "results");
+        }
+        std::string command =
+            "script -qec " + ShellQuote(inner) + " /dev/null > " + ShellQuote(root / "typescript");
+        for (const auto& [name, value] : Environment()) {
+            command = name + "=" + ShellQuote(value) + " " + command;
+        }
+        command = (c.term.empty() ? "env -u TERM " : "env TERM=" + c.term + " ") + command;
+        ASSERT_EQ(test::Shell(command), 0);
+        const std::string shown = ReadFile(root / "typescript");
+        const std::string results = c.stdoutToFile ? ReadFile(root / "results") : shown;
+        EXPECT_EQ(shown.find("\r[--------------------] 0/1 0:00  書書") != std::string::npos, c.bar)
+            << shown;
+        EXPECT_EQ(shown.find("\x1b[K") != std::string::npos, c.bar) << shown;
+        EXPECT_EQ(results.find("[1/1] converted " + book) != std::string::npos, c.lines) << results;
+        EXPECT_NE(results.find("1 file: 1 converted, 0 failed"), std::string::npos) << results;
+        if (c.bar) {
+            // Every drawing of the bar fits the terminal's 80 columns.
+            std::istringstream draws(shown);
+            for (std::string draw; std::getline(draws, draw, '\r');) {
+                const std::string line = draw.substr(0, draw.find("\x1b[K"));
+                EXPECT_LT(cli::terminal::Columns(line), 80u) << line;
+            }
+        }
+    }
+}
+
+TEST_F(CliProgramTest, VerboseShowsWhatEachConverterPrinted) {
+    const std::string good = root.WriteFile("in/good.epub");
+    const std::string bad = root.WriteFile("in/bad fail.epub");
+    const CliOutcome verbose = Run({"-v", "-o", out, good, bad});
+    EXPECT_EQ(verbose.status, 1);
+    EXPECT_NE(
+        verbose.err.find("converter output for " + bad +
+                         ":\n  1% Converting input to HTML...\n  Error: the book is damaged\n"),
+        std::string::npos)
+        << verbose.err;
+    // The converter of the good book printed nothing, so nothing is shown for it.
+    EXPECT_EQ(verbose.err.find("converter output for " + good), std::string::npos);
+    EXPECT_EQ(verbose.out.find("converter output"), std::string::npos);
+
+    const CliOutcome plain = Run({"-o", out, good, bad});
+    EXPECT_EQ(plain.err.find("converter output"), std::string::npos) << plain.err;
 }
 
 TEST_F(CliProgramTest, ExtensionChoosesTheFilesTakenFromFolders) {
@@ -252,10 +308,20 @@ TEST_F(CliProgramTest, ExtensionChoosesTheFilesTakenFromFolders) {
         EXPECT_EQ(Run(arguments).status, 0);
         EXPECT_EQ(Entries(out), c.results);
     }
-    // A folder without matching files is not a failure.
-    const CliOutcome none = Run({"--extension", "pdf", "-o", out, in});
-    EXPECT_EQ(none.status, 0);
-    EXPECT_NE(none.err.find("No files added."), std::string::npos);
+    // A folder without matching files says so and is a failure, also when
+    // other paths gave files.
+    const std::string book = root.WriteFile("elsewhere/book.epub");
+    for (const std::vector<std::string>& paths :
+         {std::vector<std::string>{in}, std::vector<std::string>{in, book}}) {
+        std::vector<std::string> arguments = {"-q", "--extension", "pdf", "-o", out};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        const CliOutcome none = Run(arguments);
+        EXPECT_EQ(none.status, 1);
+        EXPECT_NE(none.err.find(in + ": no file matches *.pdf in this folder or below"),
+                  std::string::npos)
+            << none.err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(out + "/book.lit"));
 }
 
 TEST_F(CliProgramTest, SourcesWithOneOutputNameNeverRunTogetherAndTheLaterStands) {
@@ -345,7 +411,7 @@ TEST_F(CliProgramTest, StoredChoiceOfTheWindowIsUsedWithoutOptions) {
          out + "/book.lit",
          ""},
         {{{"Text1", out}}, 0, out + "/book.lit", ""},
-        {{{"Text1", root / "gone"}}, 2, "", "Folder does not exist. Please select another folder."},
+        {{{"Text1", root / "gone"}}, 2, "", "output folder '" + root / "gone" + "' does not exist"},
         {{}, 2, "", "no output folder is stored yet"},
         {{{"Option1", "False"}, {"Option2", "False"}}, 2, "", "no output location is chosen"},
         {{{"Option2", "maybe"}}, 2, "", "cannot be read"},
@@ -373,15 +439,38 @@ TEST_F(CliProgramTest, StoredChoiceOfTheWindowIsUsedWithoutOptions) {
 
 TEST_F(CliProgramTest, FilesThatCannotBeConvertedAreFailuresNotSuccesses) {
     const std::string book = root.WriteFile("in/book.epub");
+    const std::string other = root.WriteFile("in/other.epub");
     const std::string lit = root.WriteFile("in/old.lit", "precious");
-    // An archive without a converter: nothing can start.
-    auto environment = Environment("");
-    const CliOutcome nothing =
-        test::RunCliProgram(kTestbed, {"-o", out, book}, environment, root.Path());
-    EXPECT_EQ(nothing.status, 1);
-    EXPECT_NE(nothing.err.find("the converter could not be started"), std::string::npos)
-        << nothing.err;
-    EXPECT_TRUE(Entries(tmp).empty());
+    // A converter that cannot run at all is said once, before any file.
+    struct Case {
+        std::string archive;  // the fake converter; "" for an archive without one
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"", "/calibre/ebook-convert: No such file or directory"},
+        {"no-calibre.sh",
+         "ebook-convert ended with code 127: ebook-convert: the converter is "
+         "needed but not installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        auto environment = Environment(c.archive);
+        const CliOutcome outcome = test::RunCliProgram(kTestbed, {"--json", "-o", out, book, other},
+                                                       environment, root.Path());
+        EXPECT_EQ(outcome.status, 1);
+        const std::string message = "the converter cannot be started: ";
+        const std::size_t at = outcome.err.find(message);
+        ASSERT_NE(at, std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.reason, at), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(message, at + 1), std::string::npos) << "said more than once";
+        const QJsonObject summary = ParseJson(outcome.out);
+        EXPECT_EQ(summary["failed"].toInt(), 2);
+        for (const auto& file : summary["files"].toArray()) {
+            EXPECT_NE(Str(file.toObject()["error"]).find(message), std::string::npos);
+        }
+        EXPECT_TRUE(Entries(tmp).empty());
+        EXPECT_TRUE(Entries(out).empty());
+    }
 
     // A result that would replace its own source is not made.
     const CliOutcome self = Run({"--beside", lit});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/ProgressReport.h"
+#include "cli/TerminalText.h"
 
 namespace vellumar::cli {
 namespace {
@@ -14,6 +15,42 @@ TEST(ProgressReportTest, BarShowsCountCurrentFilesTimeAndEstimate) {
     // Cut to the terminal's width, never inside a character.
     const std::string cut = BarLine(1, 2, {"Ünïcödé.epub"}, 1.0, 46);
     EXPECT_EQ(cut, "[##########----------] 1/2 0:01 ~0:01 left  Ün");
+    // Measured in terminal columns: a CJK character takes two, so a name in
+    // one does not push the line past the terminal's edge.
+    const std::string wide = BarLine(0, 1, {"日本語の本.epub"}, 0.0, 40);
+    EXPECT_EQ(wide, "[--------------------] 0/1 0:00  日本語");
+    EXPECT_EQ(terminal::Columns(wide), 39u);
+}
+
+TEST(ProgressReportTest, TextIsMeasuredAndCutInTerminalColumns) {
+    struct Case {
+        std::string text;
+        std::size_t columns;
+        std::string fitInThree;
+    };
+    const std::vector<Case> cases = {
+        {"abcd", 4, "abc"},
+        {"日本", 4, "日"},
+        {"e\u0301e\u0301e\u0301e", 4, "e\u0301e\u0301e\u0301"},  // combining marks take none
+        {"a\tb\nc", 5, "a?b"},                                   // control characters show as ?
+        {"\xff\xfe.epub", 7, "??."},                             // so do bytes that are not UTF-8
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(terminal::Columns(c.text), c.columns);
+        EXPECT_EQ(terminal::Fit(c.text, 3), c.fitInThree);
+    }
+}
+
+TEST(ProgressReportTest, ConverterOutputIsShownUnderItsSource) {
+    const Job job{"/in/a.epub", "/out/a.lit", {}};
+    JobResult result{JobStatus::Failed, "code 3", {}};
+    EXPECT_EQ(ConverterOutputText(job, result), "");
+    // Progress redrawn with carriage returns shows its last state.
+    result.converterOutput = "1% Reading\r50% Reading\r100% Reading\r\nError: damaged";
+    EXPECT_EQ(ConverterOutputText(job, result),
+              "converter output for /in/a.epub:\n  100% Reading\n  Error: damaged\n");
 }
 
 TEST(ProgressReportTest, PlainLinesNameSourceResultAndReason) {

@@ -1,4 +1,5 @@
 #include "filelist/AddFolder.h"
+#include "filelist/FolderFiles.h"
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -14,6 +15,7 @@
 #include "base/RuntimeError.h"
 #include "tests/support/CountingPump.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar::AddFolder {
@@ -144,12 +146,85 @@ TEST(GetSubDirectories2016, SkipsOddAndOverlongNamesWithEverythingBelow) {
     TempDir root;
     root.MakeDir("ok/below");
     for (const std::string& name :
-         std::vector<std::string>{"ctl\x01", "c1\u0085", "ask?", std::string("bad\xff", 4),
-                                  std::string(NAME_MAX, 'n')}) {
+         std::vector<std::string>{"ctl\x01", "c1\u0085", "ask?", std::string("bad\xff", 4)}) {
         root.MakeDir(name + "/below");
     }
     FakeMessageBox box;
     EXPECT_EQ(Relative(root, Walk(root.Path(), true, box)), (Names{"/", "/ok/", "/ok/below/"}));
+}
+
+TEST(GetSubDirectories2016, WalksNamesUpToTheLongestTheFileSystemAllows) {
+    TempDir root;
+    std::string cjk;  // 85 characters of three bytes: 255 bytes
+    for (int i = 0; i < 85; ++i) {
+        cjk += "書";
+    }
+    const Names names = {std::string(NAME_MAX - 1, 'a'), std::string(NAME_MAX, 'b'), cjk};
+    Names expected = {"/"};
+    for (const std::string& name : names) {
+        root.WriteFile(name + "/below/book.epub");
+        expected.push_back("/" + name + "/");
+    }
+    for (const std::string& name : names) {
+        expected.push_back("/" + name + "/below/");
+    }
+    FakeMessageBox box;
+    EXPECT_EQ(Relative(root, Walk(root.Path(), true, box)), expected);
+    CountingPump pump;
+    EXPECT_EQ(FilesBelow(root.Path(), "*.epub", pump, box).size(), 3u);
+    // The limit is the file system's own: one byte more cannot even be made.
+    EXPECT_EQ(::mkdir((root / std::string(NAME_MAX + 1, 'c')).c_str(), 0755), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+TEST(GetSubDirectories2016, LeavesOutTheTrashWhereverTheDesktopKeepsIt) {
+    TempDir root;
+    const std::string home = root.MakeDir("home");
+    root.WriteFile("home/books/kept.epub");
+    root.WriteFile("home/.local/share/Trash/files/deleted.epub");
+    root.WriteFile("home/data/Trash/files/deleted too.epub");
+    struct Case {
+        std::optional<std::string> xdgDataHome;
+        Names found;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, {"/books/kept.epub", "/data/Trash/files/deleted too.epub"}},
+        {"relative/data", {"/books/kept.epub", "/data/Trash/files/deleted too.epub"}},
+        {home + "/data/", {"/books/kept.epub", "/.local/share/Trash/files/deleted.epub"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xdgDataHome.value_or("(unset)"));
+        test::ScopedEnv homeVariable("HOME", home);
+        test::ScopedEnv dataVariable("XDG_DATA_HOME", c.xdgDataHome);
+        CountingPump pump;
+        FakeMessageBox box;
+        Names found;
+        for (const std::string& file : FilesBelow(home, "*.epub", pump, box)) {
+            found.push_back(file.substr(home.size()));
+        }
+        EXPECT_EQ(found, c.found);
+        EXPECT_TRUE(box.Shown().empty());
+    }
+}
+
+TEST(GetSubDirectories2016, LeavesOutPseudoFileSystems) {
+    TempDir root;
+    root.WriteFile("books/kept.epub");
+    // Links into the kernel's file systems, which hold plenty of plain files.
+    struct Link {
+        const char* name;
+        const char* target;
+    };
+    for (const Link& link : {Link{"proc", "/proc/sys/kernel/random"}, Link{"sys", "/sys/kernel"}}) {
+        struct stat st {};
+        if (::stat(link.target, &st) != 0) {
+            GTEST_SKIP() << link.target << " is not there to be linked to";
+        }
+        ASSERT_EQ(::symlink(link.target, (root / link.name).c_str()), 0);
+    }
+    FakeMessageBox box;
+    CountingPump pump;
+    EXPECT_EQ(FilesBelow(root.Path(), "*", pump, box), (Names{root / "books/kept.epub"}));
 }
 
 TEST(GetSubDirectories2016, EntersEveryFolderOnceThroughLinksAndLoops) {

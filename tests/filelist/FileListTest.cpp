@@ -217,10 +217,12 @@ TEST(FileListQueries, IsAlreadyListedComparesExactly) {
     EXPECT_FALSE(IsAlreadyListed(list, "/books"));
 }
 
-TEST(FileListQueries, OnlyFileListsMayBeDropped) {
+TEST(FileListQueries, OnlyFileListsMayBeDroppedAndNeverAsAMove) {
     EXPECT_EQ(DragOverEffect(false, DropEffect::Copy), DropEffect::None);
     EXPECT_EQ(DragOverEffect(true, DropEffect::Copy), DropEffect::Copy);
-    EXPECT_EQ(DragOverEffect(true, DropEffect::Move), DropEffect::Move);
+    EXPECT_EQ(DragOverEffect(true, DropEffect::Link), DropEffect::Link);
+    // The source would delete its files after a move.
+    EXPECT_EQ(DragOverEffect(true, DropEffect::Move), DropEffect::None);
 }
 
 }  // namespace

@@ -49,4 +49,6 @@ for program in vellumar-cli vellumar; do
     [[ $out == "$program (Vellumar) $version"* ]] || fail "$program --version says: $out"
 done
 grep -q "GPL-3.0-or-later" /usr/share/doc/vellumar/copyright || fail "copyright file"
+[ -f /usr/share/vellumar/HAND-M.CUR ] && [ -d /usr/share/vellumar/Samples ] ||
+    fail "the companion files are not in /usr/share/vellumar"
 echo "ok: $(basename "$deb") installs, both commands start from PATH"

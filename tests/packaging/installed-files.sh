@@ -27,13 +27,27 @@ help_options() {
 
 case $check in
 layout)
+    # The file system hierarchy: programs in bin, their data in share/vellumar,
+    # nothing of ours among the libraries.
     for program in vellumar vellumar-cli; do
-        [ -L "$usr/bin/$program" ] || fail "bin/$program is missing"
+        [ -f "$usr/bin/$program" ] && [ ! -L "$usr/bin/$program" ] && [ -x "$usr/bin/$program" ] ||
+            fail "bin/$program is not an installed program"
         out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$usr/bin/$program" --version) ||
             fail "$program --version failed"
         [[ $out == "$program (Vellumar) "* ]] || fail "$program --version says: $out"
     done
+    [ ! -e "$usr/lib/vellumar" ] || fail "lib/vellumar is still installed"
+    [ "$(find "$usr/share/vellumar/Samples" -name '*.epub' | wc -l)" -ge 3 ] ||
+        fail "the samples are not in share/vellumar/Samples"
+    # The way from bin to the data that the window program carries must lead
+    # to the installed data.
+    way=$(strings "$usr/bin/vellumar" | grep -x '\(\.\./\)\+share/vellumar') ||
+        fail "vellumar carries no way from bin to share/vellumar"
+    way=${way%%$'\n'*}
+    [ "$(cd "$usr/bin/$way" && pwd)" = "$usr/share/vellumar" ] ||
+        fail "vellumar's way $way from bin does not lead to share/vellumar"
     for file in \
+        share/vellumar/HAND-M.CUR share/vellumar/drag.ico share/vellumar/vellumar.png \
         share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
         share/icons/hicolor/scalable/apps/$id.svg \
         share/man/man1/vellumar.1.gz share/man/man1/vellumar-cli.1.gz \

@@ -1,5 +1,6 @@
 #!/bin/sh
 # A fake converter whose behaviour follows the source's file name:
+#   --version   (the trial start before a run) says its name and ends with 0
 #   *fail*      prints progress and an error line, ends with code 3
 #   *hang*      records its pid in $FAKE_PIDS, then sleeps until it is ended
 #   *stubborn*  the same, but ignores SIGTERM
@@ -7,6 +8,10 @@
 #               pause of $FAKE_SLEEP seconds and writes "converted from SOURCE"
 log=${FAKE_LOG:-/dev/null}
 case "${1##*/}" in
+--version)
+    echo "fake-convert 1.0"
+    exit 0
+    ;;
 *fail*)
     echo "1% Converting input to HTML..."
     echo "Error: the book is damaged" >&2
