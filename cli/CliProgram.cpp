@@ -94,7 +94,10 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) 
                 return destination;
             }
             if (store != nullptr) {
-                destination.folder = settings::Read(*store, settings::Key::Text1);
+                // A relative folder, as the window may have kept it, means
+                // one below the folder this program was started in.
+                const std::string stored = settings::Read(*store, settings::Key::Text1);
+                destination.folder = stored.empty() ? stored : Absolute(stored);
             }
         } catch (const RuntimeError& error) {
             destination.error = "the stored output location cannot be read (" +
@@ -197,6 +200,20 @@ class StopSignals final {
     int m_signal = 0;
 };
 
+// Flushes stdout; when anything written to it was lost (a full disk, a closed
+// reader), says so on stderr and answers false.
+bool StdoutWritten(const std::string& program) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && std::ferror(stdout) == 0) {
+        return true;
+    }
+    std::fprintf(stderr, "%s: the report could not be written to standard output: %s\n",
+                 program.c_str(), error != 0 ? std::strerror(error) : "write error");
+    return false;
+}
+
 void PrintFailures(const std::string& program, const std::vector<Job>& jobs,
                    const std::vector<JobResult>& results) {
     std::size_t failed = 0;
@@ -228,11 +245,11 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     const CliOptions& options = *parsed.options;
     if (options.help) {
         std::fputs(HelpText(program).c_str(), stdout);
-        return kExitConverted;
+        return StdoutWritten(program) ? kExitConverted : kExitSomeFailed;
     }
     if (options.version) {
         std::fputs(VersionText(program).c_str(), stdout);
-        return kExitConverted;
+        return StdoutWritten(program) ? kExitConverted : kExitSomeFailed;
     }
     // A reader that went away must not stop the clean-up: writes then fail.
     ::signal(SIGPIPE, SIG_IGN);
@@ -247,7 +264,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         if (options.json) {
             std::fputs(JsonSummary({}, {}, 0.0, false).c_str(), stdout);
         }
-        return kExitConverted;
+        return StdoutWritten(program) ? kExitConverted : kExitSomeFailed;
     }
     if (!destination.error.empty()) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), destination.error.c_str());
@@ -323,7 +340,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         std::fputs(JsonSummary(runner.Jobs(), runner.Results(), seconds, !completed).c_str(),
                    stdout);
     }
-    std::fflush(stdout);
+    const bool written = StdoutWritten(program);
     std::fflush(stderr);
 
     if (!completed) {
@@ -340,7 +357,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         ::raise(signal);
         return 128 + signal;
     }
-    return converted == runner.Jobs().size() ? kExitConverted : kExitSomeFailed;
+    return converted == runner.Jobs().size() && written ? kExitConverted : kExitSomeFailed;
 }
 
 }  // namespace vellumar::cli

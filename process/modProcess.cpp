@@ -1,11 +1,18 @@
 #include "process/modProcess.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <exception>
 #include <vector>
 
 #include "base/RuntimeError.h"
+#include "base/UniqueFd.h"
 #include "process/ChildProcess.h"
 #include "process/PosixProcessLauncher.h"
 #include "process/ProcessLauncher.h"
@@ -94,7 +101,6 @@ class Wait final {
         }
     }
 
-  private:
     void DrainOutput() {
         Keep([&] { m_child.DrainOutput(m_output); },
              [&] {
@@ -103,8 +109,10 @@ class Wait final {
              });
     }
 
-    template <typename Action, typename OnFailure>
-    void Keep(Action&& action, OnFailure&& onFailure) {
+  public:
+    template <typename Action, typename OnFailure = void (*)()>
+    void Keep(
+        Action&& action, OnFailure&& onFailure = [] {}) {
         try {
             action();
         } catch (...) {
@@ -115,6 +123,7 @@ class Wait final {
         }
     }
 
+  private:
     ChildProcess& m_child;
     IProgressDisplay* m_progress;
     IEventPump* m_pump;
@@ -122,6 +131,42 @@ class Wait final {
     PollEventPump m_plainPump;
     std::exception_ptr m_error;
 };
+
+constexpr off_t kOutputKept = 64 * 1024;
+
+// An anonymous file for a child's output when it is wanted, else /dev/null;
+// -1 (a pipe then) when neither can be opened.
+int OutputFile(bool wanted) {
+    if (wanted) {
+        const int fd = ::memfd_create("converter-output", MFD_CLOEXEC);
+        if (fd >= 0) {
+            return fd;
+        }
+        return -1;
+    }
+    return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// Appends the last kOutputKept bytes of the file `fd` to `sink`.
+void ReadTail(int fd, std::string& sink) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return;
+    }
+    off_t at = info.st_size > kOutputKept ? info.st_size - kOutputKept : 0;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return;
+        }
+        sink.append(buffer, std::size_t(got));
+        at += got;
+    }
+}
 
 std::string CounterText(const std::string& caption, std::int32_t counter) {
     std::string text = caption;
@@ -170,7 +215,13 @@ std::int32_t RunAndWait(const CommandLine& command, std::optional<int> windowSty
                         const RunOptions& options) {
     PosixProcessLauncher posixLauncher;
     IProcessLauncher& launcher = options.launcher != nullptr ? *options.launcher : posixLauncher;
-    LaunchResult started = launcher.Launch(command, EffectiveWindowStyle(windowStyle));
+    // The child's output goes to a file, which lives as long as anyone holds
+    // it: a child that outlives this process does not die writing to a pipe
+    // whose reader has gone.
+    const UniqueFd outputFile(OutputFile(options.output != nullptr));
+    CommandLine startedCommand = command;
+    startedCommand.outputFd = outputFile.Get();
+    LaunchResult started = launcher.Launch(startedCommand, EffectiveWindowStyle(windowStyle));
     if (!started.child) {
         return ErrorNumberFromErrno(started.error) + kStartErrorBase;
     }
@@ -211,6 +262,9 @@ std::int32_t RunAndWait(const CommandLine& command, std::optional<int> windowSty
         }
     }
     wait.FinishOutput();
+    if (options.output != nullptr && outputFile.Valid()) {
+        wait.Keep([&] { ReadTail(outputFile.Get(), *options.output); });
+    }
 
     wait.Show([&](IProgressDisplay& display) {
         display.SetText(caption.empty() ? std::string("Progress Bar") : caption);

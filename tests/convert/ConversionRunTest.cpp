@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,12 +143,15 @@ class ConversionRunTest : public ::testing::Test {
 
     std::string Input(const std::string& name) { return dir.WriteFile("in/" + name, "epub"); }
 
-    // "input|output|..." lines the fake converters wrote, one per start.
+    // "input|output|..." lines the fake converters wrote, one per start. The
+    // converter writes to a temporary name beside the result
+    // (".NAME.XXXXXX.part.lit"); it is shown as the result's name here.
     std::vector<std::string> Log() const {
+        static const std::regex temporary(R"(/\.([^/|]+)\.[A-Za-z0-9]{6}\.part\.lit\|)");
         std::vector<std::string> lines;
         std::istringstream in(ReadFile(dir / "converter.log"));
         for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
+            lines.push_back(std::regex_replace(line, temporary, "/$1.lit|"));
         }
         return lines;
     }

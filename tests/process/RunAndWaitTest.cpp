@@ -344,14 +344,14 @@ TEST(RunAndWaitChild, ChildGetsTheGivenEnvironmentOverOursAndOursStaysAsItWas) {
 }
 
 TEST(RunAndWaitChild, OutputIsDrainedWhileWaiting) {
-    // A megabyte fills any pipe many times over; a runner that only reads at
-    // the end would wait for ever.
+    // A megabyte fills any pipe many times over; the child is never held up
+    // by it, and the last 64 KiB of it are kept.
     std::string output;
     CountingPump pump;
     EXPECT_EQ(RunAndWait({Fake("chatty.sh"), {"1000000"}}, 0, nullptr, "", 0, 1, pump,
                          {.output = &output}),
               0);
-    EXPECT_EQ(output, std::string(1000000, 'x') + "done\n");
+    EXPECT_TRUE(output == std::string(65536 - 5, 'x') + "done\n") << output.size();
     EXPECT_EQ(RunAndWait({Fake("chatty.sh"), {"1000000"}}, 0, nullptr, "", 0, 1, pump), 0);
 
     // stdin is /dev/null: a converter that reads it meets its end at once.
