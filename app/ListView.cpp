@@ -43,6 +43,11 @@ Qt::DropAction ToQt(DropEffect effect) {
 
 }  // namespace
 
+QString ReadableText(const std::string& bytes) {
+    // A byte that is not part of valid UTF-8 shows as the replacement mark.
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
 std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) {
         return std::nullopt;
@@ -52,7 +57,11 @@ std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data) {
         if (!url.isLocalFile()) {
             return std::nullopt;
         }
-        paths.push_back(url.toLocalFile().toStdString());
+        // The path's bytes as the URL carries them (percent-encoded), so that
+        // a name that is not valid UTF-8 arrives unchanged.
+        const QByteArray bytes =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        paths.push_back(bytes.toStdString());
     }
     if (paths.empty()) {
         return std::nullopt;
@@ -93,27 +102,36 @@ int ListView::Count() const {
     return topLevelItemCount();
 }
 
+QByteArray ListView::Bytes(const QTreeWidgetItem* item) {
+    return item->data(0, kBytesRole).toByteArray();
+}
+
+void ListView::Store(QTreeWidgetItem* item, const std::string& text) {
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    ++m_textCounts[bytes];
+    item->setData(0, kBytesRole, bytes);
+    item->setText(0, ReadableText(text));
+}
+
 std::string ListView::Text(int row) const {
-    return Item(row)->text(0).toStdString();
+    return Bytes(Item(row)).toStdString();
 }
 
 void ListView::SetText(int row, const std::string& text) {
     QTreeWidgetItem* item = Item(row);
-    const QString newText = QString::fromStdString(text);
-    Forget(item->text(0));
-    ++m_textCounts[newText];
-    item->setText(0, newText);
+    Forget(Bytes(item));
+    Store(item, text);
 }
 
 void ListView::Add(const std::string& text) {
-    const QString newText = QString::fromStdString(text);
-    ++m_textCounts[newText];
-    addTopLevelItem(new QTreeWidgetItem(QStringList{newText}));
+    auto* item = new QTreeWidgetItem();
+    Store(item, text);
+    addTopLevelItem(item);
 }
 
 void ListView::Remove(int row) {
     QTreeWidgetItem* item = Item(row);
-    Forget(item->text(0));
+    Forget(Bytes(item));
     delete takeTopLevelItem(row - 1);
 }
 
@@ -123,10 +141,10 @@ void ListView::Clear() {
 }
 
 bool ListView::Contains(const std::string& text) const {
-    return m_textCounts.contains(QString::fromStdString(text));
+    return m_textCounts.contains(QByteArray::fromStdString(text));
 }
 
-void ListView::Forget(const QString& text) {
+void ListView::Forget(const QByteArray& text) {
     const auto it = m_textCounts.find(text);
     if (it != m_textCounts.end() && --it.value() <= 0) {
         m_textCounts.erase(it);

@@ -258,34 +258,44 @@ TEST_F(CliProgramTest, ExtensionChoosesTheFilesTakenFromFolders) {
     EXPECT_NE(none.err.find("No files added."), std::string::npos);
 }
 
-TEST_F(CliProgramTest, SourcesWithOneOutputNameNeverRunTogetherAndTheLaterStands) {
+TEST_F(CliProgramTest, ResultMadeInTheRunIsNeverReplacedByALaterSourceOfTheSameName) {
     const std::string first = root.WriteFile("in/x/book.epub");
     const std::string second = root.WriteFile("in/y/book.epub");
     const std::string other = root.WriteFile("in/z/other.epub");
+    // An old result of an earlier run is replaced as usual.
+    root.WriteFile("out/book.lit", "from an earlier run");
     const CliOutcome outcome =
-        Run({"-j", "2", "-o", out, first, second, other}, {{"FAKE_SLEEP", "0.5"}});
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(ReadFile(out + "/book.lit"), "converted from " + second + "\n");
+        Run({"-j", "2", "--json", "-o", out, first, second, other}, {{"FAKE_SLEEP", "0.5"}});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(ReadFile(out + "/book.lit"), "converted from " + first + "\n");
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"book.lit", "other.lit"}));
 
-    const std::string book = "begin " + out + "/book.lit";
-    const auto log = Lines(ReadFile(root / "log"));
-    ASSERT_EQ(log.size(), 6u) << ReadFile(root / "log");
-    std::vector<std::string> bookEvents;
-    std::size_t otherBegin = log.size();
-    std::size_t firstBookEnd = log.size();
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        if (log[i].find("/book.lit") != std::string::npos) {
-            bookEvents.push_back(log[i].substr(0, log[i].find(' ')));
-            if (log[i].starts_with("end") && firstBookEnd == log.size()) {
-                firstBookEnd = i;
-            }
-        } else if (log[i].starts_with("begin")) {
+    const QJsonArray files = ParseJson(outcome.out)["files"].toArray();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(Str(files[0].toObject()["status"]), "converted");
+    EXPECT_EQ(Str(files[1].toObject()["status"]), "failed");
+    EXPECT_NE(
+        Str(files[1].toObject()["error"]).find("the result of " + first + " has the same name"),
+        std::string::npos)
+        << Str(files[1].toObject()["error"]);
+    EXPECT_EQ(Str(files[2].toObject()["status"]), "converted");
+
+    // The second was never started, and the waiting source did not hold up
+    // the one behind it.
+    const std::string log = ReadFile(root / "log");
+    const auto lines = Lines(log);
+    ASSERT_EQ(lines.size(), 4u) << log;
+    std::size_t otherBegin = lines.size();
+    std::size_t bookEnd = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with("begin") && lines[i].find("other") != std::string::npos) {
             otherBegin = i;
         }
+        if (lines[i].starts_with("end") && lines[i].find("/.book.") != std::string::npos) {
+            bookEnd = i;
+        }
     }
-    EXPECT_EQ(bookEvents, (std::vector<std::string>{"begin", "end", "begin", "end"}));
-    // The waiting source does not hold up the one behind it.
-    EXPECT_LT(otherBegin, firstBookEnd) << ReadFile(root / "log");
+    EXPECT_LT(otherBegin, bookEnd) << log;
 }
 
 TEST_F(CliProgramTest, StopSignalEndsConvertersAndRemovesTheConverter) {
