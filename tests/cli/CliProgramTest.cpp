@@ -340,6 +340,122 @@ TEST_F(CliProgramTest, StopSignalEndsConvertersAndRemovesTheConverter) {
     }
 }
 
+TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
+    struct Case {
+        std::string name;      // the source's name, which tells the fake what to do
+        std::string script;    // the archive's converter
+        int signal;            // sent to the program once the converter runs, or 0
+        std::string errorHas;  // in the failure's summary
+    };
+    const std::vector<Case> cases = {
+        {"book", "", 0, "could not be started"},
+        {"partial", "converter.sh", 0, "failed with code 3"},
+        {"killed", "converter.sh", 0, "failed with code 137"},
+        {"hang", "converter.sh", SIGINT, "interrupted while converting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(root / "pids");
+        const std::string source = root.WriteFile("in/" + c.name + ".epub");
+        root.WriteFile("out/" + c.name + ".lit", "the good result of an earlier run");
+        CliProcess process(kTestbed, {"--json", "-o", out, source}, Environment(c.script),
+                           root.Path());
+        if (c.signal != 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (ReadFile(root / "pids").empty() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_EQ(::kill(process.Pid(), c.signal), 0);
+        }
+        const CliOutcome outcome = process.Wait();
+        EXPECT_EQ(ReadFile(out + "/" + c.name + ".lit"), "the good result of an earlier run");
+        EXPECT_EQ(Entries(out), std::vector<std::string>{c.name + ".lit"}) << "a partial file";
+        const QJsonArray files = ParseJson(outcome.out)["files"].toArray();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_NE(Str(files[0].toObject()["error"]).find(c.errorHas), std::string::npos)
+            << outcome.out;
+        std::filesystem::remove(out + "/" + c.name + ".lit");
+    }
+}
+
+TEST_F(CliProgramTest, KilledProgramTakesItsConvertersWithIt) {
+    const std::string a = root.WriteFile("in/hang 1.epub");
+    const std::string b = root.WriteFile("in/hang 2.epub");
+    CliProcess process(kTestbed, {"-j", "2", "-o", out, a, b}, Environment(), root.Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Lines(ReadFile(root / "pids")).size() < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto pids = Lines(ReadFile(root / "pids"));
+    ASSERT_EQ(pids.size(), 2u);
+    ASSERT_EQ(::kill(process.Pid(), SIGKILL), 0);
+    EXPECT_EQ(process.Wait().signal, SIGKILL);
+    for (const std::string& pid : pids) {
+        // Gone once the kernel has delivered the parent's death; reaped by init.
+        bool gone = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!gone && std::chrono::steady_clock::now() < until) {
+            const std::string state = ReadFile("/proc/" + pid + "/stat");
+            gone = state.empty() || state.find(") Z ") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(gone) << "converter " << pid << " still runs";
+    }
+}
+
+TEST_F(CliProgramTest, NameThatIsNotUtf8ReachesTheConverterUnchanged) {
+    const std::string odd = root.WriteFile("in/b\xffk \xc3.epub");
+    const CliOutcome outcome = Run({"--json", "-o", out, in}, {{"FAKE_ARGS", root / "args"}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "args"), odd + "\n");
+    EXPECT_EQ(ReadFile(out + "/b\xffk \xc3.lit"), "converted from " + odd + "\n");
+    EXPECT_NE(outcome.out.find(R"("source": ")" + root / "in/b\\udcffk \\udcc3.epub\""),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST_F(CliProgramTest, ReportThatCannotBeWrittenIsAnError) {
+    const std::string book = root.WriteFile("in/book.epub");
+    struct Case {
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {{"--json", "-o", out, book}},
+        {{"-o", out, book}},
+        {{"--version"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        std::string command = "cd " + ShellQuote(root.Path()) + " && env";
+        for (const auto& [name, value] : Environment()) {
+            command += " " + ShellQuote(name + "=" + value);
+        }
+        command += " " + ShellQuote(kTestbed);
+        for (const std::string& argument : c.arguments) {
+            command += " " + ShellQuote(argument);
+        }
+        command += " >/dev/full 2>" + ShellQuote(root / "err");
+        EXPECT_EQ(test::Shell(command), 1);
+        EXPECT_NE(ReadFile(root / "err")
+                      .find("could not be written to standard output: No space "
+                            "left on device"),
+                  std::string::npos)
+            << ReadFile(root / "err");
+    }
+}
+
+TEST_F(CliProgramTest, StoredRelativeFolderIsTheOneBelowTheCurrentFolder) {
+    const std::string book = root.WriteFile("in/book.epub");
+    root.MakeDir("relout");
+    QtSettingsStore(root / "settings.ini").Write("Text1", "relout");
+    const CliOutcome outcome = Run({"--json", book});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::exists(root / "relout/book.lit"));
+    EXPECT_EQ(Str(ParseJson(outcome.out)["files"].toArray()[0].toObject()["output"]),
+              root / "relout/book.lit");
+}
+
 TEST_F(CliProgramTest, StoredChoiceOfTheWindowIsUsedWithoutOptions) {
     const std::string book = root.WriteFile("in/book.epub");
     struct Case {

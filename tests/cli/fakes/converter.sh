@@ -1,6 +1,8 @@
 #!/bin/sh
 # A fake converter whose behaviour follows the source's file name:
 #   *fail*      prints progress and an error line, ends with code 3
+#   *partial*   writes half a result, then ends with code 3
+#   *killed*    writes half a result, then is killed (SIGKILL)
 #   *hang*      records its pid in $FAKE_PIDS, then sleeps until it is ended
 #   *stubborn*  the same, but ignores SIGTERM
 #   otherwise   logs "begin OUTPUT" and "end OUTPUT" in $FAKE_LOG around a
@@ -12,17 +14,27 @@ case "${1##*/}" in
     echo "Error: the book is damaged" >&2
     exit 3
     ;;
+*partial*)
+    printf 'half a result' >"$2"
+    exit 3
+    ;;
+*killed*)
+    printf 'half a result' >"$2"
+    kill -KILL $$
+    ;;
 *stubborn*)
     trap '' TERM
     echo $$ >>"${FAKE_PIDS:-/dev/null}"
     while :; do sleep 0.1; done
     ;;
 *hang*)
+    printf 'half a result' >"$2"
     echo $$ >>"${FAKE_PIDS:-/dev/null}"
     exec sleep 600
     ;;
 esac
 echo "begin $2" >>"$log"
+[ -n "$FAKE_ARGS" ] && printf '%s\n' "$1" >>"$FAKE_ARGS"
 sleep "${FAKE_SLEEP:-0}"
 printf 'converted from %s\n' "$1" >"$2" || exit 1
 echo "end $2" >>"$log"
