@@ -408,6 +408,9 @@ void Form1::closeEvent(QCloseEvent* event) {
     if (m_conversionRun.Busy()) {
         // The window goes now; the book being converted is completed and put
         // in place first, and the program ends when the run has cleaned up.
+        // Until then the application must not quit: its waits would stop
+        // waiting and spin.
+        QApplication::setQuitOnLastWindowClosed(false);
         m_conversionRun.CloseWindow();
         return;
     }

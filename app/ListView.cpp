@@ -48,20 +48,47 @@ QString ReadableText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
+std::optional<std::vector<std::string>> LocalPathsOfUriList(const QByteArray& uriList) {
+    std::vector<std::string> paths;
+    for (QByteArray line : uriList.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        static const QByteArray kScheme = "file://";
+        if (!line.left(kScheme.size()).toLower().startsWith(kScheme)) {
+            return std::nullopt;
+        }
+        line = line.mid(kScheme.size());
+        const qsizetype slash = line.indexOf('/');
+        const QByteArray host = slash < 0 ? line : line.left(slash);
+        if (slash < 0 || !(host.isEmpty() || host.toLower() == "localhost")) {
+            return std::nullopt;
+        }
+        paths.push_back(QByteArray::fromPercentEncoding(line.mid(slash)).toStdString());
+    }
+    if (paths.empty()) {
+        return std::nullopt;
+    }
+    return paths;
+}
+
 std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) {
         return std::nullopt;
+    }
+    // The list as it was sent, not as URLs: those turn bytes that are not
+    // UTF-8 into replacement marks, and the file could no longer be found.
+    static const QString kUriList = QStringLiteral("text/uri-list");
+    if (data->hasFormat(kUriList)) {
+        return LocalPathsOfUriList(data->data(kUriList));
     }
     std::vector<std::string> paths;
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) {
             return std::nullopt;
         }
-        // The path's bytes as the URL carries them (percent-encoded), so that
-        // a name that is not valid UTF-8 arrives unchanged.
-        const QByteArray bytes =
-            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        paths.push_back(bytes.toStdString());
+        paths.push_back(url.toLocalFile().toStdString());
     }
     if (paths.empty()) {
         return std::nullopt;

@@ -91,4 +91,9 @@ QString ReadableText(const std::string& bytes);
 // or nullopt when the data is not a list of local files.
 std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data);
 
+// The paths of a "text/uri-list" (RFC 2483: one URI a line, "#" comments),
+// each percent-decoded to its bytes; nullopt when an entry is not a file of
+// this machine ("file:///..." or "file://localhost/...").
+std::optional<std::vector<std::string>> LocalPathsOfUriList(const QByteArray& uriList);
+
 }  // namespace vellumar

@@ -360,6 +360,22 @@ TEST(RunAndWaitChild, OutputIsDrainedWhileWaiting) {
     EXPECT_EQ(output, "end\n");
 }
 
+TEST(RunAndWaitChild, OutputGoesToAFileNotToAPipe) {
+    // A pipe would close with this process, and a child still writing to it
+    // would die of it; a file outlives us.
+    CountingPump pump;
+    std::string output;
+    EXPECT_EQ(RunAndWait(Sh("test -p /dev/stdout && echo pipe || echo file; "
+                            "test -p /dev/stderr && echo pipe >&2 || echo file >&2"),
+                         0, nullptr, "", 0, 1, pump, {.output = &output}),
+              0);
+    EXPECT_EQ(output, "file\nfile\n");
+    // Unwanted output goes nowhere at all.
+    EXPECT_EQ(RunAndWait(Sh("test \"$(readlink /proc/$$/fd/1)\" = /dev/null"), 0, nullptr, "", 0, 1,
+                         pump),
+              0);
+}
+
 TEST(RunAndWaitChild, HelperLeftRunningByTheChildDoesNotHoldTheWait) {
     std::string output;
     CountingPump pump;
