@@ -15,7 +15,6 @@
 #include "base/RuntimeError.h"
 #include "convert/ConversionRules.h"
 #include "convert/PendingResult.h"
-#include "files/Main.h"
 
 namespace vellumar::cli {
 
