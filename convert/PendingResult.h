@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/UniqueFd.h"
+
 namespace vellumar {
 
 // A result under construction. The converter writes to a fresh hidden name in
@@ -9,12 +11,15 @@ namespace vellumar {
 // output format by the last extension, so it stays ".lit"); only a complete
 // result is renamed over the final name, in one step, so an earlier result
 // stays whole until its replacement is. Whatever is not put in place is
-// removed when the object goes.
+// removed when the object goes. The temporary file is locked (flock) while
+// its object lives, so that one left by a run that was killed is told apart
+// from one in use: the next result of the same name removes it.
 class PendingResult final {
   public:
-    // Reserves the temporary name (an empty file, created exclusively) beside
-    // `output`. Raises the run-time error of the failure when the folder
-    // cannot take it.
+    // Removes the unlocked temporary files of `output` that killed runs left,
+    // then reserves a temporary name (an empty file, created exclusively)
+    // beside `output`. Raises the run-time error of the failure when the
+    // folder cannot take it.
     explicit PendingResult(std::string output);
     ~PendingResult();
     PendingResult(const PendingResult&) = delete;
@@ -38,11 +43,15 @@ class PendingResult final {
   private:
     std::string m_output;
     std::string m_temp;
+    UniqueFd m_lock;
 };
 
 // The temporary name PendingResult uses for `output` with the random part
 // `unique`; within the file system's 255 bytes a name, cutting the name's
 // stem (at a character's start) when it must.
 std::string PendingResultName(const std::string& output, const std::string& unique);
+
+// True when the file name `name` is one PendingResultName gives for `output`.
+bool IsPendingResultName(const std::string& output, const std::string& name);
 
 }  // namespace vellumar

@@ -1,11 +1,15 @@
 #include "convert/PendingResult.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "base/RuntimeError.h"
+#include "base/UniqueFd.h"
 #include "files/Main.h"
 #include "tests/support/TempDir.h"
 
@@ -78,6 +82,31 @@ TEST(PendingResult, OnlyACompleteResultTakesTheName) {
               0);
 
     EXPECT_THROW(PendingResult(dir / "missing/book.lit"), RuntimeError);
+}
+
+TEST(PendingResult, TemporaryFilesOfKilledRunsGoWhenTheirNameIsNextUsed) {
+    TempDir dir;
+    const std::string output = dir / "out/book.lit";
+    const std::string abandoned = dir.WriteFile("out/.book.Ab12Cd.part.lit", "half");
+    const std::string inUse = dir.WriteFile("out/.book.Zz9yX8.part.lit", "being written");
+    const std::string others[] = {
+        dir.WriteFile("out/.other.Ab12Cd.part.lit", "another result's"),
+        dir.WriteFile("out/.book.Ab12C.part.lit", "not our pattern"),
+        dir.WriteFile("out/book.Ab12Cd.part.lit", "not hidden: not ours"),
+    };
+    const UniqueFd holder(::open(inUse.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(holder.Get(), LOCK_EX | LOCK_NB), 0);
+
+    PendingResult result(output);
+
+    EXPECT_FALSE(std::filesystem::exists(abandoned));
+    EXPECT_EQ(ReadFile(inUse), "being written");
+    for (const std::string& other : others) {
+        EXPECT_TRUE(std::filesystem::exists(other)) << other;
+    }
+    // Its own temporary file is held, so a second result of the name leaves it.
+    PendingResult second(output);
+    EXPECT_TRUE(std::filesystem::exists(result.TempPath()));
 }
 
 }  // namespace
