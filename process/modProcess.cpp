@@ -41,6 +41,36 @@ std::int32_t RoundHalfEven(double x) {
     return static_cast<std::int32_t>(rounded);
 }
 
+constexpr off_t kOutputKept = 64 * 1024;
+
+// An anonymous file for a child's output when it is wanted, else /dev/null;
+// -1 (a pipe then) when neither can be opened.
+int OutputFile(bool wanted) {
+    return wanted ? ::memfd_create("converter-output", MFD_CLOEXEC)
+                  : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// Appends the last kOutputKept bytes of the file `fd` to `sink`.
+void ReadTail(int fd, std::string& sink) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return;
+    }
+    off_t at = info.st_size > kOutputKept ? info.st_size - kOutputKept : 0;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return;
+        }
+        sink.append(buffer, std::size_t(got));
+        at += got;
+    }
+}
+
 // The wait of one RunAndWait call. Every call into the display, the pump and
 // the output sink goes through here: the first failure is kept for the end,
 // and the part that failed is left out from then on (a failed pump is replaced
@@ -101,6 +131,14 @@ class Wait final {
         }
     }
 
+    // Takes the child's output from the file `fd` it went to.
+    void TakeOutputFrom(int fd) {
+        if (m_output != nullptr) {
+            Keep([&] { ReadTail(fd, *m_output); }, [&] { m_output = nullptr; });
+        }
+    }
+
+  private:
     void DrainOutput() {
         Keep([&] { m_child.DrainOutput(m_output); },
              [&] {
@@ -109,10 +147,8 @@ class Wait final {
              });
     }
 
-  public:
-    template <typename Action, typename OnFailure = void (*)()>
-    void Keep(
-        Action&& action, OnFailure&& onFailure = [] {}) {
+    template <typename Action, typename OnFailure>
+    void Keep(Action&& action, OnFailure&& onFailure) {
         try {
             action();
         } catch (...) {
@@ -123,7 +159,6 @@ class Wait final {
         }
     }
 
-  private:
     ChildProcess& m_child;
     IProgressDisplay* m_progress;
     IEventPump* m_pump;
@@ -131,42 +166,6 @@ class Wait final {
     PollEventPump m_plainPump;
     std::exception_ptr m_error;
 };
-
-constexpr off_t kOutputKept = 64 * 1024;
-
-// An anonymous file for a child's output when it is wanted, else /dev/null;
-// -1 (a pipe then) when neither can be opened.
-int OutputFile(bool wanted) {
-    if (wanted) {
-        const int fd = ::memfd_create("converter-output", MFD_CLOEXEC);
-        if (fd >= 0) {
-            return fd;
-        }
-        return -1;
-    }
-    return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-}
-
-// Appends the last kOutputKept bytes of the file `fd` to `sink`.
-void ReadTail(int fd, std::string& sink) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return;
-    }
-    off_t at = info.st_size > kOutputKept ? info.st_size - kOutputKept : 0;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return;
-        }
-        sink.append(buffer, std::size_t(got));
-        at += got;
-    }
-}
 
 std::string CounterText(const std::string& caption, std::int32_t counter) {
     std::string text = caption;
@@ -262,8 +261,8 @@ std::int32_t RunAndWait(const CommandLine& command, std::optional<int> windowSty
         }
     }
     wait.FinishOutput();
-    if (options.output != nullptr && outputFile.Valid()) {
-        wait.Keep([&] { ReadTail(outputFile.Get(), *options.output); });
+    if (outputFile.Valid()) {
+        wait.TakeOutputFrom(outputFile.Get());
     }
 
     wait.Show([&](IProgressDisplay& display) {
