@@ -26,6 +26,7 @@
 #include "filelist/AddFolder.h"
 #include "filelist/FolderFiles.h"
 #include "files/Main.h"
+#include "files/Paths.h"
 #include "process/PosixProcessLauncher.h"
 #include "settings/SettingKeys.h"
 
@@ -57,12 +58,9 @@ class StderrMessageBox final : public IMessageBox {
 };
 
 std::string Absolute(const std::string& path) {
-    if (path.starts_with('/')) {
-        return path;
-    }
     std::error_code error;
     const std::string here = std::filesystem::current_path(error).string();
-    return error ? path : Main::JoinPath(here, path);
+    return paths::Resolve(error ? std::string() : here, path);
 }
 
 // Where the results go: beside each source, or into `folder`.
@@ -97,7 +95,7 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) 
                 // A relative folder, as the window may have kept it, means
                 // one below the folder this program was started in.
                 const std::string stored = settings::Read(*store, settings::Key::Text1);
-                destination.folder = stored.empty() ? stored : Absolute(stored);
+                destination.folder = Absolute(stored);
             }
         } catch (const RuntimeError& error) {
             destination.error = "the stored output location cannot be read (" +

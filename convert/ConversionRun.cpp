@@ -13,6 +13,7 @@
 #include "convert/PendingResult.h"
 #include "convert/TempFolder.h"
 #include "files/Main.h"
+#include "files/Paths.h"
 #include "process/modProcess.h"
 
 namespace vellumar {
@@ -86,11 +87,7 @@ void ConversionRun::CloseWindow() {
 }
 
 std::string ConversionRun::OutputFolder() const {
-    std::string folder = m_view.FolderText();
-    if (folder.empty() || folder.starts_with('/') || m_userFolder.empty()) {
-        return folder;
-    }
-    return Main::JoinPath(m_userFolder, folder);
+    return paths::Resolve(m_userFolder, m_view.FolderText());
 }
 
 void ConversionRun::Convert(Guard& guard) {
