@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -352,9 +355,19 @@ TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
         {"partial", "converter.sh", 0, "failed with code 3"},
         {"killed", "converter.sh", 0, "failed with code 137"},
         {"hang", "converter.sh", SIGINT, "interrupted while converting"},
+        {"full", "converter.sh", 0, "failed with code 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.name == "full") {
+            // A small disk for the results, in a mount namespace of this test
+            // process's own (the program started below shares it).
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                GTEST_SKIP() << "no small disk to fill: " << std::strerror(errno);
+            }
+        }
         std::filesystem::remove(root / "pids");
         const std::string source = root.WriteFile("in/" + c.name + ".epub");
         root.WriteFile("out/" + c.name + ".lit", "the good result of an earlier run");
@@ -375,6 +388,9 @@ TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
         EXPECT_NE(Str(files[0].toObject()["error"]).find(c.errorHas), std::string::npos)
             << outcome.out;
         std::filesystem::remove(out + "/" + c.name + ".lit");
+        if (c.name == "full") {
+            ::umount2(out.c_str(), MNT_DETACH);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #   *fail*      prints progress and an error line, ends with code 3
 #   *partial*   writes half a result, then ends with code 3
 #   *killed*    writes half a result, then is killed (SIGKILL)
+#   *full*      writes more than a small disk holds, failing as a full disk makes it
 #   *hang*      records its pid in $FAKE_PIDS, then sleeps until it is ended
 #   *stubborn*  the same, but ignores SIGTERM
 #   otherwise   logs "begin OUTPUT" and "end OUTPUT" in $FAKE_LOG around a
@@ -21,6 +22,10 @@ case "${1##*/}" in
 *killed*)
     printf 'half a result' >"$2"
     kill -KILL $$
+    ;;
+*full*)
+    printf 'half a result' >"$2"
+    head -c 4194304 /dev/zero >>"$2" || exit 1
     ;;
 *stubborn*)
     trap '' TERM
