@@ -1,6 +1,8 @@
 #include "process/PosixProcessLauncher.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -22,6 +24,9 @@ extern char** environ;
 namespace vellumar::modProcess {
 namespace {
 
+// The child's stack until it execs: a few frames of system calls.
+constexpr std::size_t kChildStack = 64 * 1024;
+
 class Pipe final {
   public:
     Pipe() {
@@ -35,7 +40,6 @@ class Pipe final {
     }
 
     int Error() const { return m_error; }
-    int ReadEnd() const { return m_read.Get(); }
     int WriteEnd() const { return m_write.Get(); }
     int TakeReadEnd() { return m_read.Release(); }
     void CloseWrite() { m_write.Reset(); }
@@ -90,41 +94,54 @@ struct ChildPlan {
     bool endWithParent;
     int input;
     int output;
-    int status;  // reports a failed exec
     const std::vector<char*>& candidates;
     char* const* argv;
     char* const* envp;
+    // Set by the child when nothing could be started; the child shares our
+    // memory until it execs or ends, and this thread waits until it has.
+    volatile int error;
 };
 
-// Runs in the child between fork and exec, so only async-signal-safe calls:
-// this process may have other threads, whose locks the child inherits held.
-[[noreturn]] void BecomeChild(const ChildPlan& plan) {
-    int error = 0;
+// The kernel's own sigaction, for the raw system call below.
+struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+// The child between clone and exec. It runs on a stack of ours in our
+// memory (as posix_spawn's child does), so it only makes system calls and
+// writes nothing but `plan.error`; the signal calls are raw, past any library
+// that watches them. Not instrumented: a sanitizer's bookkeeping would be the
+// parent's.
+__attribute__((no_sanitize("address", "undefined"))) int BecomeChild(void* argument) {
+    ChildPlan& plan = *static_cast<ChildPlan*>(argument);
     if (plan.endWithParent) {
         // Set before anything else; a parent that ended meanwhile is seen at once.
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan.parent) {
+        if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 ||
+            ::syscall(SYS_getppid) != plan.parent) {
             ::_exit(127);
         }
     }
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
+    // Every signal was blocked for the clone; each goes back to its default
+    // action before any is let through.
+    KernelSigaction standard{};
+    standard.handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) {
-        ::sigaction(signal, &standard, nullptr);  // fails harmlessly for KILL, STOP and the like
+        ::syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
     }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const unsigned long none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+    int error = 0;
     if (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
         ::dup2(plan.output, STDERR_FILENO) < 0) {
         error = errno;
     } else if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        // An older kernel: close them one by one, except the status pipe,
-        // which is close-on-exec already.
+        // An older kernel: close them one by one.
         const long last = ::sysconf(_SC_OPEN_MAX);
         for (long fd = STDERR_FILENO + 1; fd < (last > 0 ? last : 1024); ++fd) {
-            if (fd != plan.status) {
-                ::close(int(fd));
-            }
+            ::close(int(fd));
         }
     }
     if (error == 0) {
@@ -146,7 +163,7 @@ struct ChildPlan {
             error = EACCES;
         }
     }
-    [[maybe_unused]] const ssize_t written = ::write(plan.status, &error, sizeof error);
+    plan.error = error;
     ::_exit(127);
 }
 
@@ -163,18 +180,13 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
         result.error = output.Error();
         return result;
     }
-    Pipe status;
-    if (status.Error() != 0) {
-        result.error = status.Error();
-        return result;
-    }
     const UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!input.Valid()) {
         result.error = errno;
         return result;
     }
 
-    // Everything the child needs is made here, before the fork.
+    // Everything the child needs is made here, before it exists.
     std::vector<char*> argv;
     argv.reserve(command.arguments.size() + 2);
     argv.push_back(const_cast<char*>(command.program.c_str()));
@@ -200,33 +212,31 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
         candidatePointers.push_back(candidate.data());
     }
 
-    const ChildPlan plan{
-        ::getpid(),        command.endWithParent,
-        input.Get(),       command.outputFd >= 0 ? command.outputFd : output.WriteEnd(),
-        status.WriteEnd(), candidatePointers,
-        argv.data(),       childEnvironment};
-    const pid_t pid = ::fork();
+    ChildPlan plan{::getpid(),        command.endWithParent,
+                   input.Get(),       command.outputFd >= 0 ? command.outputFd : output.WriteEnd(),
+                   candidatePointers, argv.data(),
+                   childEnvironment,  0};
+    // CLONE_VFORK: this thread waits until the child has exec'd or ended, so
+    // our memory is never copied, and a failure is known on return.
+    std::vector<char> stack(kChildStack);
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid =
+        ::clone(BecomeChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (pid < 0) {
-        result.error = errno;
+        result.error = cloneError;
         return result;
     }
-    if (pid == 0) {
-        BecomeChild(plan);
-    }
     output.CloseWrite();
-    status.CloseWrite();
-
-    // The status pipe closes with a successful exec; otherwise it carries errno.
-    int error = 0;
-    ssize_t got;
-    do {
-        got = ::read(status.ReadEnd(), &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
-    if (got == ssize_t(sizeof error)) {
+    if (plan.error != 0) {
         int ignored = 0;
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
         }
-        result.error = error != 0 ? error : ENOEXEC;
+        result.error = plan.error;
         return result;
     }
 
