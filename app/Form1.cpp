@@ -405,6 +405,15 @@ void Form1::Form_Unload() {
 
 void Form1::closeEvent(QCloseEvent* event) {
     event->accept();
+    if (m_conversionRun.Busy()) {
+        // The window goes now; the book being converted is completed and put
+        // in place first, and the program ends when the run has cleaned up.
+        // Until then the application must not quit: its waits would stop
+        // waiting and spin.
+        QApplication::setQuitOnLastWindowClosed(false);
+        m_conversionRun.CloseWindow();
+        return;
+    }
     Form_Unload();
 }
 
@@ -496,6 +505,9 @@ void Form1::PushButton1_Click() {
 
 void Form1::PushButton2_Click() {
     m_conversionRun.PushButton2_Click();
+    if (m_conversionRun.WindowClosed() && !m_conversionRun.Busy()) {
+        Form_Unload();
+    }
 }
 
 void Form1::PushButton4_Click() {

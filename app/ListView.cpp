@@ -43,9 +43,45 @@ Qt::DropAction ToQt(DropEffect effect) {
 
 }  // namespace
 
+QString ReadableText(const std::string& bytes) {
+    // A byte that is not part of valid UTF-8 shows as the replacement mark.
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::optional<std::vector<std::string>> LocalPathsOfUriList(const QByteArray& uriList) {
+    std::vector<std::string> paths;
+    for (QByteArray line : uriList.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) {
+            continue;
+        }
+        static const QByteArray kScheme = "file://";
+        if (!line.left(kScheme.size()).toLower().startsWith(kScheme)) {
+            return std::nullopt;
+        }
+        line = line.mid(kScheme.size());
+        const qsizetype slash = line.indexOf('/');
+        const QByteArray host = slash < 0 ? line : line.left(slash);
+        if (slash < 0 || !(host.isEmpty() || host.toLower() == "localhost")) {
+            return std::nullopt;
+        }
+        paths.push_back(QByteArray::fromPercentEncoding(line.mid(slash)).toStdString());
+    }
+    if (paths.empty()) {
+        return std::nullopt;
+    }
+    return paths;
+}
+
 std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) {
         return std::nullopt;
+    }
+    // The list as it was sent, not as URLs: those turn bytes that are not
+    // UTF-8 into replacement marks, and the file could no longer be found.
+    static const QString kUriList = QStringLiteral("text/uri-list");
+    if (data->hasFormat(kUriList)) {
+        return LocalPathsOfUriList(data->data(kUriList));
     }
     std::vector<std::string> paths;
     for (const QUrl& url : data->urls()) {
@@ -93,27 +129,36 @@ int ListView::Count() const {
     return topLevelItemCount();
 }
 
+QByteArray ListView::Bytes(const QTreeWidgetItem* item) {
+    return item->data(0, kBytesRole).toByteArray();
+}
+
+void ListView::Store(QTreeWidgetItem* item, const std::string& text) {
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    ++m_textCounts[bytes];
+    item->setData(0, kBytesRole, bytes);
+    item->setText(0, ReadableText(text));
+}
+
 std::string ListView::Text(int row) const {
-    return Item(row)->text(0).toStdString();
+    return Bytes(Item(row)).toStdString();
 }
 
 void ListView::SetText(int row, const std::string& text) {
     QTreeWidgetItem* item = Item(row);
-    const QString newText = QString::fromStdString(text);
-    Forget(item->text(0));
-    ++m_textCounts[newText];
-    item->setText(0, newText);
+    Forget(Bytes(item));
+    Store(item, text);
 }
 
 void ListView::Add(const std::string& text) {
-    const QString newText = QString::fromStdString(text);
-    ++m_textCounts[newText];
-    addTopLevelItem(new QTreeWidgetItem(QStringList{newText}));
+    auto* item = new QTreeWidgetItem();
+    Store(item, text);
+    addTopLevelItem(item);
 }
 
 void ListView::Remove(int row) {
     QTreeWidgetItem* item = Item(row);
-    Forget(item->text(0));
+    Forget(Bytes(item));
     delete takeTopLevelItem(row - 1);
 }
 
@@ -123,10 +168,10 @@ void ListView::Clear() {
 }
 
 bool ListView::Contains(const std::string& text) const {
-    return m_textCounts.contains(QString::fromStdString(text));
+    return m_textCounts.contains(QByteArray::fromStdString(text));
 }
 
-void ListView::Forget(const QString& text) {
+void ListView::Forget(const QByteArray& text) {
     const auto it = m_textCounts.find(text);
     if (it != m_textCounts.end() && --it.value() <= 0) {
         m_textCounts.erase(it);

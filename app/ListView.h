@@ -67,19 +67,34 @@ class ListView final : public QTreeWidget, public IListControl, public IListPoin
     void dropEvent(QDropEvent* event) override;
 
   private:
+    // A row keeps its path's bytes as they came, so that a name that is not
+    // valid UTF-8 reaches the converter unchanged; the text shown is
+    // ReadableText of them.
+    static constexpr int kBytesRole = Qt::UserRole;
+    static QByteArray Bytes(const QTreeWidgetItem* item);
+    void Store(QTreeWidgetItem* item, const std::string& text);
     QTreeWidgetItem* Item(int row) const;
     void FilterDrag(QDragMoveEvent* event);
     static Qt::DropAction TakenAction(const QDropEvent* event);
-    void Forget(const QString& text);
+    void Forget(const QByteArray& text);
 
     Handlers m_handlers;
     // How many rows hold each text; rows change only through this class.
-    QHash<QString, int> m_textCounts;
+    QHash<QByteArray, int> m_textCounts;
     int m_listPointer = 0;
 };
 
-// The local file paths of dragged data, or nullopt when the data is not a
-// list of local files.
+// How a path (bytes) is shown: as UTF-8, a byte that does not fit shown as
+// the replacement mark.
+QString ReadableText(const std::string& bytes);
+
+// The local file paths of dragged data, their bytes as the data carries them,
+// or nullopt when the data is not a list of local files.
 std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data);
+
+// The paths of a "text/uri-list" (RFC 2483: one URI a line, "#" comments),
+// each percent-decoded to its bytes; nullopt when an entry is not a file of
+// this machine ("file:///..." or "file://localhost/...").
+std::optional<std::vector<std::string>> LocalPathsOfUriList(const QByteArray& uriList);
 
 }  // namespace vellumar

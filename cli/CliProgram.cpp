@@ -29,6 +29,7 @@
 #include "filelist/AddFolder.h"
 #include "filelist/FolderFiles.h"
 #include "files/Main.h"
+#include "files/Paths.h"
 #include "process/PosixProcessLauncher.h"
 #include "settings/SettingKeys.h"
 
@@ -58,12 +59,9 @@ class StderrMessageBox final : public IMessageBox {
 };
 
 std::string Absolute(const std::string& path) {
-    if (path.starts_with('/')) {
-        return path;
-    }
     std::error_code error;
     const std::string here = std::filesystem::current_path(error).string();
-    return error ? path : Main::JoinPath(here, path);
+    return paths::Resolve(error ? std::string() : here, path);
 }
 
 // Where the results go: beside each source, or into `folder`.
@@ -95,7 +93,10 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) 
                 return destination;
             }
             if (store != nullptr) {
-                destination.folder = settings::Read(*store, settings::Key::Text1);
+                // A relative folder, as the window may have kept it, means
+                // one below the folder this program was started in.
+                const std::string stored = settings::Read(*store, settings::Key::Text1);
+                destination.folder = Absolute(stored);
             }
         } catch (const RuntimeError& error) {
             destination.error = "the stored output location cannot be read (" +
@@ -202,6 +203,20 @@ class StopSignals final {
     int m_signal = 0;
 };
 
+// Flushes stdout; when anything written to it was lost (a full disk, a closed
+// reader), says so on stderr and answers false.
+bool StdoutWritten(const std::string& program) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && std::ferror(stdout) == 0) {
+        return true;
+    }
+    std::fprintf(stderr, "%s: the report could not be written to standard output: %s\n",
+                 program.c_str(), error != 0 ? std::strerror(error) : "write error");
+    return false;
+}
+
 void PrintFailures(const std::string& program, const std::vector<Job>& jobs,
                    const std::vector<JobResult>& results) {
     std::size_t failed = 0;
@@ -233,11 +248,11 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     const CliOptions& options = *parsed.options;
     if (options.help) {
         std::fputs(HelpText(program).c_str(), stdout);
-        return kExitConverted;
+        return StdoutWritten(program) ? kExitConverted : kExitSomeFailed;
     }
     if (options.version) {
         std::fputs(VersionText(program).c_str(), stdout);
-        return kExitConverted;
+        return StdoutWritten(program) ? kExitConverted : kExitSomeFailed;
     }
     // A reader that went away must not stop the clean-up: writes then fail.
     ::signal(SIGPIPE, SIG_IGN);
@@ -260,7 +275,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         if (options.json) {
             std::fputs(JsonSummary({}, {}, 0.0, false).c_str(), stdout);
         }
-        return emptyStatus;
+        return StdoutWritten(program) ? emptyStatus : kExitSomeFailed;
     }
     if (!destination.error.empty()) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), destination.error.c_str());
@@ -369,7 +384,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         std::fputs(JsonSummary(runner.Jobs(), runner.Results(), seconds, !completed).c_str(),
                    stdout);
     }
-    std::fflush(stdout);
+    const bool written = StdoutWritten(program);
     std::fflush(stderr);
 
     if (!completed) {
@@ -386,7 +401,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         ::raise(signal);
         return 128 + signal;
     }
-    return converted == runner.Jobs().size() ? emptyStatus : kExitSomeFailed;
+    return converted == runner.Jobs().size() && written ? emptyStatus : kExitSomeFailed;
 }
 
 }  // namespace vellumar::cli

@@ -12,8 +12,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/RuntimeError.h"
 #include "convert/ConversionRules.h"
-#include "files/Main.h"
+#include "convert/PendingResult.h"
 
 namespace vellumar::cli {
 
@@ -50,18 +51,9 @@ struct JobRunner::Active {
     std::size_t job;
     modProcess::ChildProcess child;
     Clock::time_point start;
+    std::unique_ptr<PendingResult> result;
     std::string output{};
 };
-
-std::string OutputKey(const std::string& output) {
-    const std::string folder = Main::FolderPart(output);
-    if (char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr)) {
-        std::string key = real;
-        ::free(real);
-        return key + "/" + Main::FileNamePart(output);
-    }
-    return output;
-}
 
 JobRunner::JobRunner(std::vector<Job> jobs, modProcess::CommandLine converter, int parallel,
                      modProcess::IProcessLauncher& launcher)
@@ -92,7 +84,7 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
             Finish(i, JobStatus::Failed, m_jobs[i].refusal, listener);
             continue;
         }
-        m_outputKeys[i] = OutputKey(m_jobs[i].output);
+        m_outputKeys[i] = ConversionRules::OutputKey(m_jobs[i].output);
         queues[m_outputKeys[i]].push_back(i);
         pending.push_back(i);
     }
@@ -174,15 +166,28 @@ bool JobRunner::CanStart(std::size_t job) const {
 
 bool JobRunner::Start(std::size_t job, IJobListener& listener) {
     const Job& item = m_jobs[job];
-    Main::KillFile(item.output);
-    if (Main::FileExists(item.output)) {
-        Finish(job, JobStatus::Failed, "an earlier result of the same name could not be deleted",
+    if (const auto made = m_made.find(m_outputKeys[job]); made != m_made.end()) {
+        Finish(job, JobStatus::Failed, ConversionRules::SameNameReason(m_jobs[made->second].source),
                listener);
+        return true;
+    }
+    // The converter writes beside the result; an earlier result stays until
+    // the new one is complete.
+    std::unique_ptr<PendingResult> result;
+    try {
+        result = std::make_unique<PendingResult>(item.output);
+    } catch (const RuntimeError& error) {
+        Finish(
+            job, JobStatus::Failed,
+            "the result cannot be written in its folder (" + std::string(error.Description()) + ")",
+            listener);
         return true;
     }
     const Clock::time_point start = Clock::now();
     modProcess::CommandLine command = m_converter;
-    command.arguments = {item.source, item.output};
+    command.arguments = {item.source, result->TempPath()};
+    // A converter never outlives this program, also when it is killed.
+    command.endWithParent = true;
     modProcess::LaunchResult launched = m_launcher.Launch(command, 0);
     if (!launched.child) {
         if (IsTemporaryShortage(launched.error) && !m_active.empty()) {
@@ -194,7 +199,8 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
                listener);
         return true;
     }
-    m_active.push_back(std::make_unique<Active>(Active{job, std::move(*launched.child), start}));
+    m_active.push_back(std::make_unique<Active>(
+        Active{job, std::move(*launched.child), start, std::move(result)}));
     m_results[job].status = JobStatus::Running;
     listener.Started(job);
     return true;
@@ -214,8 +220,14 @@ void JobRunner::Collect(IJobListener& listener) {
         active.child.CloseOutput();
         const std::size_t job = active.job;
         m_results[job].time = Clock::now() - active.start;
-        const std::string reason = ConversionRules::FailureReason(
-            *code, Main::FileExists(m_jobs[job].output), active.output);
+        std::string reason =
+            ConversionRules::FailureReason(*code, active.result->HasContent(), active.output);
+        if (reason.empty()) {
+            reason = active.result->Commit();
+        }
+        if (reason.empty()) {
+            m_made.emplace(m_outputKeys[job], job);
+        }
         m_results[job].converterOutput = std::move(active.output);
         it = m_active.erase(it);
         Finish(job, reason.empty() ? JobStatus::Converted : JobStatus::Failed, reason, listener);
@@ -260,7 +272,8 @@ void JobRunner::StopAll(IJobListener& listener) {
         }
     }
     // Every child is reaped here, so none outlives the run. A converter that
-    // had finished its file keeps its result; a half-written one is removed.
+    // had finished its file has its result put in place; a half-written one
+    // is removed, and the earlier result of its name stays.
     while (!m_active.empty()) {
         std::unique_ptr<Active> active = std::move(m_active.front());
         m_active.erase(m_active.begin());
@@ -271,11 +284,11 @@ void JobRunner::StopAll(IJobListener& listener) {
         active->child.CloseOutput();
         const std::size_t job = active->job;
         m_results[job].time = Clock::now() - active->start;
-        if (*code == 0 && Main::FileExists(m_jobs[job].output)) {
+        if (*code == 0 && active->result->HasContent() && active->result->Commit().empty()) {
             Finish(job, JobStatus::Converted, {}, listener);
             continue;
         }
-        Main::KillFile(m_jobs[job].output);
+        active->result->Discard();
         Finish(job, JobStatus::Interrupted, "interrupted while converting", listener);
     }
 }

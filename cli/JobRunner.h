@@ -45,10 +45,12 @@ class IJobListener {
 };
 
 // Runs the converter once per job, up to `parallel` of them at once, each as
-// its own process with the source and the output as its two arguments. Jobs
-// start in their order; a job whose output names the same file as an earlier
-// job's waits until that one has ended, so the later result stands. Before a
-// converter starts, an old file of the output's name is deleted.
+// its own process with the source and a temporary name beside the output as
+// its two arguments (PendingResult); only a complete result replaces an old
+// file of the output's name. Jobs start in their order; a job whose output
+// names the same file as an earlier job's waits until that one has ended, and
+// when that one made its result, the later job fails naming it: a run never
+// replaces its own results. Converters end with this program, however it ends.
 class JobRunner final {
   public:
     // `converter` names the program and its environment; each job adds its
@@ -99,13 +101,10 @@ class JobRunner final {
     modProcess::IProcessLauncher& m_launcher;
     std::vector<std::unique_ptr<Active>> m_active;
     std::map<std::string, std::list<std::size_t>> m_queues;
+    // The results made so far (by output key), and the job that made each.
+    std::map<std::string, std::size_t> m_made;
     std::size_t m_finished = 0;
     std::chrono::milliseconds m_stopGrace{3000};
 };
-
-// The text that names the same output file for every spelling of its folder:
-// the folder's real path and the file's name; the path itself when the folder
-// cannot be resolved.
-std::string OutputKey(const std::string& output);
 
 }  // namespace vellumar::cli

@@ -39,7 +39,12 @@ std::string JsonString(std::string_view text) {
             if (character.valid) {
                 out.append(text.substr(i, character.length));
             } else {
-                out += "\\ufffd";
+                // A byte of a name that is not UTF-8, as the lone surrogate
+                // U+DC80 + byte: the usual way to carry such bytes in text
+                // (Python's surrogateescape reads it back to the same byte).
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\udc%02x", c);
+                out += escaped;
             }
             i += character.length;
             continue;

@@ -9,8 +9,9 @@
 namespace vellumar::cli {
 
 // `text` as a JSON string, quotes included. Control characters, quotes and
-// backslashes are escaped; bytes that are not valid UTF-8 (file names may hold
-// any bytes) become U+FFFD, so the document always parses.
+// backslashes are escaped; each byte that is not part of valid UTF-8 (file
+// names may hold any bytes) becomes the escape of U+DC00 + the byte, so the
+// document always parses and still names the file exactly.
 std::string JsonString(std::string_view text);
 
 // The run as one JSON object: "files" (each with "source", "output", "status"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,26 @@ inline bool WouldReplaceSource(const std::string& source, const std::string& out
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The text that names the same output file for every spelling of its folder:
+// the folder's real path and the file's name; the path itself when the folder
+// cannot be resolved.
+inline std::string OutputKey(const std::string& output) {
+    const std::string folder = Main::FolderPart(output);
+    if (char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr)) {
+        std::string key = real;
+        std::free(real);
+        return key + "/" + Main::FileNamePart(output);
+    }
+    return output;
+}
+
+// Why a file is not converted whose result has the name of one that `earlier`
+// gave in the same run: a run never replaces its own results.
+inline std::string SameNameReason(const std::string& earlier) {
+    return "not converted, because the result of " + earlier +
+           " has the same name and was made in this run";
+}
+
 // The last line of the converter's output that holds more than blanks, without
 // its leading and trailing blanks; "" when there is none. This is the line a
 // failure is explained with.
@@ -64,7 +85,7 @@ inline std::string LastOutputLine(std::string_view output) {
 
 // Why one converter run did not convert its file, "" when it did: a file
 // counts as converted only when the converter ended with code 0 and the
-// output file exists. The converter's last output line explains a failure.
+// output file has something in it. The converter's last output line explains a failure.
 inline std::string FailureReason(std::int32_t exitCode, bool outputExists,
                                  std::string_view converterOutput) {
     std::string reason;

@@ -1,13 +1,19 @@
 #include "convert/ConversionRun.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "base/ErrorReport.h"
 #include "base/RuntimeError.h"
 #include "convert/ConversionRules.h"
+#include "convert/PendingResult.h"
 #include "convert/TempFolder.h"
 #include "files/Main.h"
+#include "files/Paths.h"
 #include "process/modProcess.h"
 
 namespace vellumar {
@@ -15,6 +21,16 @@ namespace vellumar {
 namespace {
 
 constexpr std::size_t kListedFailures = 20;
+
+std::string CurrentFolder() {
+    char* here = ::getcwd(nullptr, 0);
+    if (here == nullptr) {
+        return {};
+    }
+    std::string folder = here;
+    std::free(here);
+    return folder;
+}
 
 }  // namespace
 
@@ -47,12 +63,15 @@ void ConversionRun::PushButton2_Click() {
     if (guard.Test(100, [&] { return m_busy; })) {
         return;
     }
-    guard.Step(102, [&] { m_busy = true; });
+    guard.Step(102, [&] {
+        m_busy = true;
+        m_userFolder = CurrentFolder();
+    });
     if (guard.Test(104, [&] { return m_view.RowCount() == 0; })) {
         guard.Step(172, [&] { ShowMessage(m_box, "No files added."); });
     } else if (guard.Test(106, [&] {
                    // With results beside their sources the folder text does not matter.
-                   return !m_view.Option2Selected() && !Main::IsFolder(m_view.FolderText());
+                   return !m_view.Option2Selected() && !Main::IsFolder(OutputFolder());
                })) {
         guard.Step(170, [&] {
             ShowMessage(m_box, "Folder does not exist. Please select another folder.");
@@ -63,17 +82,31 @@ void ConversionRun::PushButton2_Click() {
     guard.Step(174, [&] { m_busy = false; });
 }
 
+void ConversionRun::CloseWindow() {
+    m_windowClosed = true;
+}
+
+std::string ConversionRun::OutputFolder() const {
+    return paths::Resolve(m_userFolder, m_view.FolderText());
+}
+
 void ConversionRun::Convert(Guard& guard) {
     m_failures.clear();
+    m_made.clear();
     Deployment deployment(m_loader, {.home = {}, .programFolder = m_programFolder});
     guard.Step(108, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
     deployment.Deploy(guard, m_pump);
     int count = 0;
     guard.Step(128, [&] { count = m_view.RowCount(); });
-    for (int row = 1; row <= count; ++row) {
+    for (int row = 1; row <= count && !m_windowClosed; ++row) {
         ConvertRow(guard, row, count);
     }
     deployment.Remove(guard, m_pump);
+    // Deploying entered the program folder; the next run starts where the
+    // user is, so that a relative folder text means the same again.
+    if (!m_userFolder.empty() && ::chdir(m_userFolder.c_str()) != 0) {
+        m_userFolder.clear();
+    }
     guard.Step(162, [&] { m_view.SetMousePointer(IWindowPointer::kDefault); });
     IProgressDisplay* progress = m_view.Progress();
     guard.Step(164, [&] {
@@ -86,7 +119,9 @@ void ConversionRun::Convert(Guard& guard) {
             progress->SetText("Progress Bar");
         }
     });
-    guard.Step(168, [&] { ShowMessage(m_box, DoneMessage(count, m_failures)); });
+    if (!m_windowClosed) {
+        guard.Step(168, [&] { ShowMessage(m_box, DoneMessage(count, m_failures)); });
+    }
 }
 
 void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
@@ -111,32 +146,47 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
         }
     });
     statements.Step(140, [&] { m_pump.DoEvents(); });
+    if (m_windowClosed) {
+        return;  // closed before this file started: it is not begun
+    }
     if (statements.Test(142, [&] { return m_view.Option1Selected(); })) {
-        statements.Step(
-            144, [&] { output = ConversionRules::OutputPathIn(m_view.FolderText(), source); });
+        statements.Step(144,
+                        [&] { output = ConversionRules::OutputPathIn(OutputFolder(), source); });
     } else if (statements.Test(146, [&] { return m_view.Option2Selected(); })) {
         statements.Step(148, [&] { output = ConversionRules::OutputPathBeside(source); });
     }
+    std::unique_ptr<PendingResult> result;
+    std::string key;
     statements.Step(150, [&] {
         if (source.empty() || output.empty()) {
             reason = source.empty() ? "its row could not be read" : "no output folder is chosen";
-        } else if (ConversionRules::WouldReplaceSource(source, output)) {
+            return;
+        }
+        if (ConversionRules::WouldReplaceSource(source, output)) {
             reason = "skipped, because the result would replace the file itself";
-        } else {
-            Main::KillFile(output, m_pump);
-            if (Main::FileExists(output)) {
-                reason = "an earlier result of the same name could not be deleted";
-            }
+            return;
+        }
+        key = ConversionRules::OutputKey(output);
+        if (const auto made = m_made.find(key); made != m_made.end()) {
+            reason = ConversionRules::SameNameReason(made->second);
+            return;
+        }
+        // The old result stays until the new one is complete.
+        try {
+            result = std::make_unique<PendingResult>(output);
+        } catch (const RuntimeError& error) {
+            reason = "the result cannot be written in its folder (" +
+                     std::string(error.Description()) + ")";
         }
     });
     bool ran = false;
     std::int32_t code = 0;
     std::string converterOutput;
-    if (reason.empty()) {
+    if (reason.empty() && result) {
         statements.Step(152, [&] {
             command.program = TempFolder::ConverterProgram(TempFolder::ConverterHome());
         });
-        statements.Step(154, [&] { command.arguments = {source, output}; });
+        statements.Step(154, [&] { command.arguments = {source, result->TempPath()}; });
         statements.Step(156, [&] {
             if (command.program.empty()) {
                 return;  // the converter's path was refused; its report is out
@@ -161,8 +211,13 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
             reason = "the converter could not be started (" +
                      std::string(ErrorDescription(code - modProcess::kStartErrorBase)) + ")";
         } else {
-            reason =
-                ConversionRules::FailureReason(code, Main::FileExists(output), converterOutput);
+            reason = ConversionRules::FailureReason(code, result->HasContent(), converterOutput);
+            if (reason.empty()) {
+                reason = result->Commit();
+            }
+            if (reason.empty()) {
+                m_made.emplace(key, source);
+            }
         }
     }
     if (!reason.empty()) {

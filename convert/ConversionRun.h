@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ std::string DoneMessage(int count, const std::vector<FileFailure>& failures);
 // was converted; otherwise "Done." is followed by how many of how many files
 // were not, which, and the converter's last output line for each. A row whose
 // result would be the source file itself is skipped and counted as failed.
+//
+// Results are replaced soundly: the converter writes to a temporary name
+// beside the result (PendingResult), and only a complete result takes the
+// result's name, so a failed or stopped conversion leaves an earlier result
+// as it was. A result this run made is never replaced by a later row of the
+// same run: that row fails, naming the book that has the name. A relative
+// folder text means a folder below the current folder at the run's start,
+// also after deployment has entered the program folder.
 class ConversionRun final {
   public:
     ConversionRun(IConversionView& view, IMessageBox& box, IEventPump& pump,
@@ -44,12 +53,20 @@ class ConversionRun final {
     // True from the start of a run to its end.
     bool Busy() const { return m_busy; }
 
+    // The window is gone while a run goes on: the file being converted is
+    // completed and put in place, no further file starts, the converter is
+    // removed, and no closing message is shown.
+    void CloseWindow();
+    bool WindowClosed() const { return m_windowClosed; }
+
     // How often a running converter is looked at (the window's pace is 100 ms).
     void SetPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
   private:
     void Convert(Guard& guard);
     void ConvertRow(Guard& guard, int row, int count);
+    // The folder text, a relative one taken from the folder the run started in.
+    std::string OutputFolder() const;
 
     IConversionView& m_view;
     IMessageBox& m_box;
@@ -58,7 +75,11 @@ class ConversionRun final {
     std::string m_programFolder;
     std::chrono::milliseconds m_pollInterval{100};
     bool m_busy = false;
+    bool m_windowClosed = false;
+    std::string m_userFolder;
     std::vector<FileFailure> m_failures;
+    // The results this run made (ConversionRules::OutputKey), and from which source.
+    std::map<std::string, std::string> m_made;
 };
 
 }  // namespace vellumar

@@ -30,4 +30,11 @@ std::string Join(std::string_view folder, std::string_view name) {
     return text;
 }
 
+std::string Resolve(std::string_view base, std::string_view path) {
+    if (path.empty() || path.front() == kSeparator || base.empty()) {
+        return std::string(path);
+    }
+    return Join(base, path);
+}
+
 }  // namespace vellumar::paths

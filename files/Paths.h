@@ -24,4 +24,8 @@ std::string WithTrailingSeparator(std::string_view folder);
 // `folder` already ends with one). An empty folder gives `name` as it is.
 std::string Join(std::string_view folder, std::string_view name);
 
+// `path` as seen from `base`: a relative path below `base`; an absolute or
+// empty path, or an empty base, leaves `path` as it is.
+std::string Resolve(std::string_view base, std::string_view path);
+
 }  // namespace vellumar::paths

@@ -12,7 +12,8 @@ namespace vellumar::modProcess {
 
 // A started child process and the descriptors that watch it: a pidfd that
 // becomes readable when the child ends (-1 when the kernel gave none) and the
-// read end of the pipe that carries its stdout and stderr (-1 once closed).
+// read end of the pipe that carries its stdout and stderr (-1 once closed, or
+// when they went to a file of the caller's).
 // Owns all of them: the descriptors close, and a child not yet reaped is
 // waited for, when the object goes away, so no zombie and no descriptor is
 // ever left behind.

@@ -1,14 +1,17 @@
 #include "process/PosixProcessLauncher.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,70 +24,8 @@ extern char** environ;
 namespace vellumar::modProcess {
 namespace {
 
-// posix_spawn's attribute and file-action objects, released on every path.
-class SpawnSetup final {
-  public:
-    SpawnSetup() {
-        m_attrError = ::posix_spawnattr_init(&m_attr);
-        m_actionsError = ::posix_spawn_file_actions_init(&m_actions);
-    }
-    ~SpawnSetup() {
-        if (m_attrError == 0) {
-            ::posix_spawnattr_destroy(&m_attr);
-        }
-        if (m_actionsError == 0) {
-            ::posix_spawn_file_actions_destroy(&m_actions);
-        }
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    // Child: default signal handling, nothing blocked, stdin from /dev/null,
-    // stdout and stderr to `outputFd`, nothing else open.
-    int Prepare(int outputFd) {
-        if (m_attrError != 0) {
-            return m_attrError;
-        }
-        if (m_actionsError != 0) {
-            return m_actionsError;
-        }
-        sigset_t all;
-        sigset_t none;
-        sigfillset(&all);
-        sigemptyset(&none);
-        int rc = ::posix_spawnattr_setsigdefault(&m_attr, &all);
-        if (rc == 0) {
-            rc = ::posix_spawnattr_setsigmask(&m_attr, &none);
-        }
-        if (rc == 0) {
-            rc =
-                ::posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        }
-        if (rc == 0) {
-            rc = ::posix_spawn_file_actions_addopen(&m_actions, STDIN_FILENO, "/dev/null", O_RDONLY,
-                                                    0);
-        }
-        if (rc == 0) {
-            rc = ::posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDOUT_FILENO);
-        }
-        if (rc == 0) {
-            rc = ::posix_spawn_file_actions_adddup2(&m_actions, outputFd, STDERR_FILENO);
-        }
-        if (rc == 0) {
-            rc = ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
-        }
-        return rc;
-    }
-
-    const posix_spawnattr_t* Attr() const { return &m_attr; }
-    const posix_spawn_file_actions_t* Actions() const { return &m_actions; }
-
-  private:
-    posix_spawnattr_t m_attr{};
-    posix_spawn_file_actions_t m_actions{};
-    int m_attrError;
-    int m_actionsError;
-};
+// The child's stack until it execs: a few frames of system calls.
+constexpr std::size_t kChildStack = 64 * 1024;
 
 class Pipe final {
   public:
@@ -126,6 +67,106 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& overri
     return entries;
 }
 
+// The paths to try for `program`, in order: itself when it names a folder,
+// else each PATH entry's (an empty entry is the current folder).
+std::vector<std::string> ProgramCandidates(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        return {program};
+    }
+    const char* path = std::getenv("PATH");
+    const std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> candidates;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = folders.find(':', start);
+        const std::string_view folder = folders.substr(start, end - start);
+        candidates.push_back(folder.empty() ? program : std::string(folder) + "/" + program);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return candidates;
+}
+
+struct ChildPlan {
+    pid_t parent;
+    bool endWithParent;
+    int input;
+    int output;
+    const std::vector<char*>& candidates;
+    char* const* argv;
+    char* const* envp;
+    // Set by the child when nothing could be started; the child shares our
+    // memory until it execs or ends, and this thread waits until it has.
+    volatile int error;
+};
+
+// The kernel's own sigaction, for the raw system call below.
+struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+// The child between clone and exec. It runs on a stack of ours in our
+// memory (as posix_spawn's child does), so it only makes system calls and
+// writes nothing but `plan.error`; the signal calls are raw, past any library
+// that watches them. Not instrumented: a sanitizer's bookkeeping would be the
+// parent's.
+__attribute__((no_sanitize("address", "undefined"))) int BecomeChild(void* argument) {
+    ChildPlan& plan = *static_cast<ChildPlan*>(argument);
+    if (plan.endWithParent) {
+        // Set before anything else; a parent that ended meanwhile is seen at once.
+        if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 ||
+            ::syscall(SYS_getppid) != plan.parent) {
+            ::_exit(127);
+        }
+    }
+    // Every signal was blocked for the clone; each goes back to its default
+    // action before any is let through.
+    KernelSigaction standard{};
+    standard.handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        ::syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
+    }
+    const unsigned long none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+    int error = 0;
+    if (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
+        ::dup2(plan.output, STDERR_FILENO) < 0) {
+        error = errno;
+    } else if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        // An older kernel: close them one by one.
+        const long last = ::sysconf(_SC_OPEN_MAX);
+        for (long fd = STDERR_FILENO + 1; fd < (last > 0 ? last : 1024); ++fd) {
+            ::close(int(fd));
+        }
+    }
+    if (error == 0) {
+        // As a PATH search does: a folder without the program, or without
+        // access to it, sends us on to the next; a refusal of access is what
+        // is reported when nothing ran.
+        error = ENOENT;
+        bool refused = false;
+        for (char* candidate : plan.candidates) {
+            ::execve(candidate, plan.argv, plan.envp);
+            if (errno == EACCES) {
+                refused = true;
+            } else if (errno != ENOENT && errno != ENOTDIR) {
+                error = errno;
+                break;
+            }
+        }
+        if (error == ENOENT && refused) {
+            error = EACCES;
+        }
+    }
+    plan.error = error;
+    ::_exit(127);
+}
+
 }  // namespace
 
 LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*windowStyle*/) {
@@ -134,17 +175,18 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
         result.error = ENOENT;
         return result;
     }
-    Pipe pipe;
-    if (pipe.Error() != 0) {
-        result.error = pipe.Error();
+    Pipe output;
+    if (command.outputFd < 0 && output.Error() != 0) {
+        result.error = output.Error();
         return result;
     }
-    SpawnSetup setup;
-    if (const int rc = setup.Prepare(pipe.WriteEnd()); rc != 0) {
-        result.error = rc;
+    const UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!input.Valid()) {
+        result.error = errno;
         return result;
     }
 
+    // Everything the child needs is made here, before it exists.
     std::vector<char*> argv;
     argv.reserve(command.arguments.size() + 2);
     argv.push_back(const_cast<char*>(command.program.c_str()));
@@ -164,20 +206,45 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
     }
     char** const childEnvironment = envp.empty() ? environ : envp.data();
 
-    const bool searchPath = command.program.find('/') == std::string::npos;
-    pid_t pid = -1;
-    const int rc = searchPath ? ::posix_spawnp(&pid, command.program.c_str(), setup.Actions(),
-                                               setup.Attr(), argv.data(), childEnvironment)
-                              : ::posix_spawn(&pid, command.program.c_str(), setup.Actions(),
-                                              setup.Attr(), argv.data(), childEnvironment);
-    if (rc != 0) {
-        result.error = rc;
+    std::vector<std::string> candidates = ProgramCandidates(command.program);
+    std::vector<char*> candidatePointers;
+    for (std::string& candidate : candidates) {
+        candidatePointers.push_back(candidate.data());
+    }
+
+    ChildPlan plan{::getpid(),        command.endWithParent,
+                   input.Get(),       command.outputFd >= 0 ? command.outputFd : output.WriteEnd(),
+                   candidatePointers, argv.data(),
+                   childEnvironment,  0};
+    // CLONE_VFORK: this thread waits until the child has exec'd or ended, so
+    // our memory is never copied, and a failure is known on return.
+    std::vector<char> stack(kChildStack);
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid =
+        ::clone(BecomeChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (pid < 0) {
+        result.error = cloneError;
         return result;
     }
-    pipe.CloseWrite();
+    output.CloseWrite();
+    if (plan.error != 0) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        result.error = plan.error;
+        return result;
+    }
 
-    const int outputFd = pipe.TakeReadEnd();
-    ::fcntl(outputFd, F_SETFL, ::fcntl(outputFd, F_GETFL) | O_NONBLOCK);
+    int outputFd = -1;
+    if (command.outputFd < 0) {
+        outputFd = output.TakeReadEnd();
+        ::fcntl(outputFd, F_SETFL, ::fcntl(outputFd, F_GETFL) | O_NONBLOCK);
+    }
     // Without a pidfd (too many open files) the child is still ours and is
     // waited for by polling its status every cycle.
     // A pidfd is always close-on-exec. (The C library's own wrapper is not

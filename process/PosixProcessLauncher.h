@@ -4,10 +4,13 @@
 
 namespace vellumar::modProcess {
 
-// The real launcher: posix_spawn with an argv vector (posix_spawnp for a
-// program name without '/'), default signal handling and an empty signal mask
-// in the child, every descriptor above stderr closed in the child, and a pidfd
-// to watch it. There are no windows here, so the style is accepted and unused.
+// The real launcher: a child cloned as posix_spawn makes one (sharing our
+// memory, this thread waiting until it has exec'd), so that the parent-death
+// signal can be set in it; execve with an argv vector (a program name without
+// '/' is looked up in PATH), default signal handling and an empty signal mask
+// in the child, every descriptor above stderr closed by the exec, and a pidfd
+// to watch the child. A failed exec is reported as its errno, as a failed
+// start. There are no windows here, so the style is accepted and unused.
 class PosixProcessLauncher final : public IProcessLauncher {
   public:
     LaunchResult Launch(const CommandLine& command, int windowStyle) override;

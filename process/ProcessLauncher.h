@@ -14,8 +14,10 @@ struct LaunchResult {
 };
 
 // Starts one process for RunAndWait. The child must get stdin from /dev/null,
-// stdout and stderr on the write end of a pipe whose read end the result's
-// ChildProcess holds, and no other descriptor of ours. `windowStyle` is the
+// stdout and stderr on `command.outputFd` or, when that is -1, on the write end
+// of a pipe whose read end the result's ChildProcess holds, and no other
+// descriptor of ours; with `command.endWithParent` it must end with the thread
+// that started it. `windowStyle` is the
 // effective style (0 to 6); a platform without windows may ignore it.
 class IProcessLauncher {
   public:

@@ -1,11 +1,18 @@
 #include "process/modProcess.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <exception>
 #include <vector>
 
 #include "base/RuntimeError.h"
+#include "base/UniqueFd.h"
 #include "process/ChildProcess.h"
 #include "process/PosixProcessLauncher.h"
 #include "process/ProcessLauncher.h"
@@ -32,6 +39,36 @@ std::int32_t RoundHalfEven(double x) {
         Raise(err::kOverflow);
     }
     return static_cast<std::int32_t>(rounded);
+}
+
+constexpr off_t kOutputKept = 64 * 1024;
+
+// An anonymous file for a child's output when it is wanted, else /dev/null;
+// -1 (a pipe then) when neither can be opened.
+int OutputFile(bool wanted) {
+    return wanted ? ::memfd_create("converter-output", MFD_CLOEXEC)
+                  : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// Appends the last kOutputKept bytes of the file `fd` to `sink`.
+void ReadTail(int fd, std::string& sink) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return;
+    }
+    off_t at = info.st_size > kOutputKept ? info.st_size - kOutputKept : 0;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return;
+        }
+        sink.append(buffer, std::size_t(got));
+        at += got;
+    }
 }
 
 // The wait of one RunAndWait call. Every call into the display, the pump and
@@ -91,6 +128,13 @@ class Wait final {
     void RaiseFirstError() const {
         if (m_error) {
             std::rethrow_exception(m_error);
+        }
+    }
+
+    // Takes the child's output from the file `fd` it went to.
+    void TakeOutputFrom(int fd) {
+        if (m_output != nullptr) {
+            Keep([&] { ReadTail(fd, *m_output); }, [&] { m_output = nullptr; });
         }
     }
 
@@ -170,7 +214,13 @@ std::int32_t RunAndWait(const CommandLine& command, std::optional<int> windowSty
                         const RunOptions& options) {
     PosixProcessLauncher posixLauncher;
     IProcessLauncher& launcher = options.launcher != nullptr ? *options.launcher : posixLauncher;
-    LaunchResult started = launcher.Launch(command, EffectiveWindowStyle(windowStyle));
+    // The child's output goes to a file, which lives as long as anyone holds
+    // it: a child that outlives this process does not die writing to a pipe
+    // whose reader has gone.
+    const UniqueFd outputFile(OutputFile(options.output != nullptr));
+    CommandLine startedCommand = command;
+    startedCommand.outputFd = outputFile.Get();
+    LaunchResult started = launcher.Launch(startedCommand, EffectiveWindowStyle(windowStyle));
     if (!started.child) {
         return ErrorNumberFromErrno(started.error) + kStartErrorBase;
     }
@@ -211,6 +261,9 @@ std::int32_t RunAndWait(const CommandLine& command, std::optional<int> windowSty
         }
     }
     wait.FinishOutput();
+    if (outputFile.Valid()) {
+        wait.TakeOutputFrom(outputFile.Get());
+    }
 
     wait.Show([&](IProgressDisplay& display) {
         display.SetText(caption.empty() ? std::string("Progress Bar") : caption);

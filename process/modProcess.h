@@ -34,13 +34,22 @@ struct CommandLine {
     // "NAME=value" entries the child gets on top of this process's environment
     // (replacing a variable of the same name); the caller's own is untouched.
     std::vector<std::string> environment{};
+    // Where the child's stdout and stderr go: this descriptor of the caller's
+    // (a file, which outlives this process), or, when -1, a pipe that the
+    // ChildProcess reads.
+    int outputFd = -1;
+    // The child is killed when the thread that started it ends, however it
+    // ends (kill -9 included), so that no converter outlives its run.
+    bool endWithParent = false;
     std::string Text() const;  // for display/logs: each part in double quotes, joined by blanks
 };
 
 struct RunOptions {
     std::chrono::milliseconds pollInterval{100};
-    std::string* output =
-        nullptr;  // when set, receives the child's stdout+stderr (drained while waiting)
+    // When set, receives the child's stdout and stderr (their last 64 KiB).
+    // They go to an anonymous file, never to a pipe, so that a child goes on
+    // writing when this process has ended.
+    std::string* output = nullptr;
     IProcessLauncher* launcher = nullptr;  // nullptr = the real POSIX launcher
 };
 
@@ -57,7 +66,8 @@ std::int32_t ProgressStep(std::int32_t count);
 std::int32_t ProgressCap(std::int32_t count, std::int32_t startValue);
 
 // Starts `command` (window style as EffectiveWindowStyle says; stdin from
-// /dev/null, stdout and stderr into `options.output` or discarded) and waits
+// /dev/null, stdout and stderr into `options.output` or discarded; a
+// `command.outputFd` of the caller's is replaced) and waits
 // until it ends, one poll cycle per `options.pollInterval`. The interval is
 // spent inside `pump`, and it is cut short when the child ends, so an ended
 // child is noticed at once. With a `progress` display, from the fiftieth cycle

@@ -6,6 +6,9 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/ListView.h"
 #include "app/PointerFile.h"
@@ -21,6 +24,24 @@ namespace vellumar {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(DroppedUriList, LocalPathsKeepTheirBytes) {
+    using Paths = std::optional<std::vector<std::string>>;
+    const struct {
+        QByteArray list;
+        Paths paths;
+    } cases[] = {
+        {"file:///in/a%20b.epub\r\nfile:///in/b%FFk.epub\r\n",
+         std::vector<std::string>{"/in/a b.epub", "/in/b\xffk.epub"}},
+        {"# comment\nFILE://localhost/in/x.epub\n\n", std::vector<std::string>{"/in/x.epub"}},
+        {"file:///in/a.epub\r\nhttps://example.org/b.epub\r\n", std::nullopt},
+        {"file://server/share/c.epub", std::nullopt},
+        {"# nothing but a comment\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalPathsOfUriList(c.list), c.paths) << c.list.toStdString();
+    }
+}
 
 TEST(QtEventPump, WaitingRunsEventsAndEndsWhenADescriptorIsReadable) {
     test::EnsureApplication();

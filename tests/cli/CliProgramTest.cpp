@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -8,6 +10,7 @@
 #include <QString>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -324,34 +327,44 @@ TEST_F(CliProgramTest, ExtensionChoosesTheFilesTakenFromFolders) {
     EXPECT_TRUE(std::filesystem::exists(out + "/book.lit"));
 }
 
-TEST_F(CliProgramTest, SourcesWithOneOutputNameNeverRunTogetherAndTheLaterStands) {
+TEST_F(CliProgramTest, ResultMadeInTheRunIsNeverReplacedByALaterSourceOfTheSameName) {
     const std::string first = root.WriteFile("in/x/book.epub");
     const std::string second = root.WriteFile("in/y/book.epub");
     const std::string other = root.WriteFile("in/z/other.epub");
+    // An old result of an earlier run is replaced as usual.
+    root.WriteFile("out/book.lit", "from an earlier run");
     const CliOutcome outcome =
-        Run({"-j", "2", "-o", out, first, second, other}, {{"FAKE_SLEEP", "0.5"}});
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(ReadFile(out + "/book.lit"), "converted from " + second + "\n");
+        Run({"-j", "2", "--json", "-o", out, first, second, other}, {{"FAKE_SLEEP", "0.5"}});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_EQ(ReadFile(out + "/book.lit"), "converted from " + first + "\n");
+    EXPECT_EQ(Entries(out), (std::vector<std::string>{"book.lit", "other.lit"}));
 
-    const std::string book = "begin " + out + "/book.lit";
-    const auto log = Lines(ReadFile(root / "log"));
-    ASSERT_EQ(log.size(), 6u) << ReadFile(root / "log");
-    std::vector<std::string> bookEvents;
-    std::size_t otherBegin = log.size();
-    std::size_t firstBookEnd = log.size();
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        if (log[i].find("/book.lit") != std::string::npos) {
-            bookEvents.push_back(log[i].substr(0, log[i].find(' ')));
-            if (log[i].starts_with("end") && firstBookEnd == log.size()) {
-                firstBookEnd = i;
-            }
-        } else if (log[i].starts_with("begin")) {
+    const QJsonArray files = ParseJson(outcome.out)["files"].toArray();
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_EQ(Str(files[0].toObject()["status"]), "converted");
+    EXPECT_EQ(Str(files[1].toObject()["status"]), "failed");
+    EXPECT_NE(
+        Str(files[1].toObject()["error"]).find("the result of " + first + " has the same name"),
+        std::string::npos)
+        << Str(files[1].toObject()["error"]);
+    EXPECT_EQ(Str(files[2].toObject()["status"]), "converted");
+
+    // The second was never started, and the waiting source did not hold up
+    // the one behind it.
+    const std::string log = ReadFile(root / "log");
+    const auto lines = Lines(log);
+    ASSERT_EQ(lines.size(), 4u) << log;
+    std::size_t otherBegin = lines.size();
+    std::size_t bookEnd = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].starts_with("begin") && lines[i].find("other") != std::string::npos) {
             otherBegin = i;
         }
+        if (lines[i].starts_with("end") && lines[i].find("/.book.") != std::string::npos) {
+            bookEnd = i;
+        }
     }
-    EXPECT_EQ(bookEvents, (std::vector<std::string>{"begin", "end", "begin", "end"}));
-    // The waiting source does not hold up the one behind it.
-    EXPECT_LT(otherBegin, firstBookEnd) << ReadFile(root / "log");
+    EXPECT_LT(otherBegin, bookEnd) << log;
 }
 
 TEST_F(CliProgramTest, StopSignalEndsConvertersAndRemovesTheConverter) {
@@ -394,6 +407,135 @@ TEST_F(CliProgramTest, StopSignalEndsConvertersAndRemovesTheConverter) {
             EXPECT_EQ(Str(file.toObject()["status"]), "interrupted");
         }
     }
+}
+
+TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
+    struct Case {
+        std::string name;      // the source's name, which tells the fake what to do
+        std::string script;    // the archive's converter
+        int signal;            // sent to the program once the converter runs, or 0
+        std::string errorHas;  // in the failure's summary
+    };
+    const std::vector<Case> cases = {
+        {"book", "", 0, "could not be started"},
+        {"partial", "converter.sh", 0, "failed with code 3"},
+        {"killed", "converter.sh", 0, "failed with code 137"},
+        {"hang", "converter.sh", SIGINT, "interrupted while converting"},
+        {"full", "converter.sh", 0, "failed with code 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == "full") {
+            // A small disk for the results, in a mount namespace of this test
+            // process's own (the program started below shares it).
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                GTEST_SKIP() << "no small disk to fill: " << std::strerror(errno);
+            }
+        }
+        std::filesystem::remove(root / "pids");
+        const std::string source = root.WriteFile("in/" + c.name + ".epub");
+        root.WriteFile("out/" + c.name + ".lit", "the good result of an earlier run");
+        CliProcess process(kTestbed, {"--json", "-o", out, source}, Environment(c.script),
+                           root.Path());
+        if (c.signal != 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (ReadFile(root / "pids").empty() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_EQ(::kill(process.Pid(), c.signal), 0);
+        }
+        const CliOutcome outcome = process.Wait();
+        EXPECT_EQ(ReadFile(out + "/" + c.name + ".lit"), "the good result of an earlier run");
+        EXPECT_EQ(Entries(out), std::vector<std::string>{c.name + ".lit"}) << "a partial file";
+        const QJsonArray files = ParseJson(outcome.out)["files"].toArray();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_NE(Str(files[0].toObject()["error"]).find(c.errorHas), std::string::npos)
+            << outcome.out;
+        std::filesystem::remove(out + "/" + c.name + ".lit");
+        if (c.name == "full") {
+            ::umount2(out.c_str(), MNT_DETACH);
+        }
+    }
+}
+
+TEST_F(CliProgramTest, KilledProgramTakesItsConvertersWithIt) {
+    const std::string a = root.WriteFile("in/hang 1.epub");
+    const std::string b = root.WriteFile("in/hang 2.epub");
+    CliProcess process(kTestbed, {"-j", "2", "-o", out, a, b}, Environment(), root.Path());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Lines(ReadFile(root / "pids")).size() < 2 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto pids = Lines(ReadFile(root / "pids"));
+    ASSERT_EQ(pids.size(), 2u);
+    ASSERT_EQ(::kill(process.Pid(), SIGKILL), 0);
+    EXPECT_EQ(process.Wait().signal, SIGKILL);
+    for (const std::string& pid : pids) {
+        // Gone once the kernel has delivered the parent's death; reaped by init.
+        bool gone = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!gone && std::chrono::steady_clock::now() < until) {
+            const std::string state = ReadFile("/proc/" + pid + "/stat");
+            gone = state.empty() || state.find(") Z ") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(gone) << "converter " << pid << " still runs";
+    }
+}
+
+TEST_F(CliProgramTest, NameThatIsNotUtf8ReachesTheConverterUnchanged) {
+    const std::string odd = root.WriteFile("in/b\xffk \xc3.epub");
+    const CliOutcome outcome = Run({"--json", "-o", out, in}, {{"FAKE_ARGS", root / "args"}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(root / "args"), odd + "\n");
+    EXPECT_EQ(ReadFile(out + "/b\xffk \xc3.lit"), "converted from " + odd + "\n");
+    EXPECT_NE(outcome.out.find(R"("source": ")" + root / "in/b\\udcffk \\udcc3.epub\""),
+              std::string::npos)
+        << outcome.out;
+}
+
+TEST_F(CliProgramTest, ReportThatCannotBeWrittenIsAnError) {
+    const std::string book = root.WriteFile("in/book.epub");
+    struct Case {
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {{"--json", "-o", out, book}},
+        {{"-o", out, book}},
+        {{"--version"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        std::string command = "cd " + ShellQuote(root.Path()) + " && env";
+        for (const auto& [name, value] : Environment()) {
+            command += " " + ShellQuote(name + "=" + value);
+        }
+        command += " " + ShellQuote(kTestbed);
+        for (const std::string& argument : c.arguments) {
+            command += " " + ShellQuote(argument);
+        }
+        command += " >/dev/full 2>" + ShellQuote(root / "err");
+        EXPECT_EQ(test::Shell(command), 1);
+        EXPECT_NE(ReadFile(root / "err")
+                      .find("could not be written to standard output: No space "
+                            "left on device"),
+                  std::string::npos)
+            << ReadFile(root / "err");
+    }
+}
+
+TEST_F(CliProgramTest, StoredRelativeFolderIsTheOneBelowTheCurrentFolder) {
+    const std::string book = root.WriteFile("in/book.epub");
+    root.MakeDir("relout");
+    QtSettingsStore(root / "settings.ini").Write("Text1", "relout");
+    const CliOutcome outcome = Run({"--json", book});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::exists(root / "relout/book.lit"));
+    EXPECT_EQ(Str(ParseJson(outcome.out)["files"].toArray()[0].toObject()["output"]),
+              root / "relout/book.lit");
 }
 
 TEST_F(CliProgramTest, StoredChoiceOfTheWindowIsUsedWithoutOptions) {

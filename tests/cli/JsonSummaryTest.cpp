@@ -17,7 +17,7 @@ TEST(JsonSummaryTest, EveryFileNameGivesAValidDocument) {
         {"/in/\"quoted\" \\ back.epub", "/in/\"quoted\" \\ back.epub"},
         {"/in/tab\there\nnew\x01.epub", "/in/tab\there\nnew\x01.epub"},
         {"/in/Ünï 書.epub", "/in/Ünï 書.epub"},
-        {"/in/bad\xff\xc3.epub", "/in/bad\xef\xbf\xbd\xef\xbf\xbd.epub"},
+        {"/in/bad\xff\xc3.epub", ""},  // checked below
     };
     std::vector<Job> jobs;
     std::vector<JobResult> results;
@@ -34,10 +34,15 @@ TEST(JsonSummaryTest, EveryFileNameGivesAValidDocument) {
     ASSERT_EQ(error.error, QJsonParseError::NoError) << text;
     const QJsonArray files = summary["files"].toArray();
     ASSERT_EQ(files.size(), qsizetype(names.size()));
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         EXPECT_EQ(files[qsizetype(i)].toObject()["source"].toString().toStdString(),
                   names[i].second);
     }
+    // Bytes that are not UTF-8 are told apart, each its own escape (U+DC00 +
+    // byte), never one replacement mark for all.
+    EXPECT_NE(text.find(R"("source": "/in/bad\udcff\udcc3.epub")"), std::string::npos) << text;
+    EXPECT_EQ(files[4].toObject()["source"].toString(),
+              QString("/in/bad") + QChar(0xDCFF) + QChar(0xDCC3) + QString(".epub"));
     EXPECT_EQ(files[0].toObject()["status"].toString(), "converted");
     EXPECT_FALSE(files[0].toObject().contains("error"));
     EXPECT_EQ(files[1].toObject()["status"].toString(), "failed");

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,12 +147,15 @@ class ConversionRunTest : public ::testing::Test {
 
     std::string Input(const std::string& name) { return dir.WriteFile("in/" + name, "epub"); }
 
-    // "input|output|..." lines the fake converters wrote, one per start.
+    // "input|output|..." lines the fake converters wrote, one per start. The
+    // converter writes to a temporary name beside the result
+    // (".NAME.XXXXXX.part.lit"); it is shown as the result's name here.
     std::vector<std::string> Log() const {
+        static const std::regex temporary(R"(/\.([^/|]+)\.[A-Za-z0-9]{6}\.part\.lit\|)");
         std::vector<std::string> lines;
         std::istringstream in(ReadFile(dir / "converter.log"));
         for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
+            lines.push_back(std::regex_replace(line, temporary, "/$1.lit|"));
         }
         return lines;
     }
@@ -334,6 +342,131 @@ TEST_F(ConversionRunTest, ReadOnlyOldResultIsReplaced) {
     view.rows = {Input("a.epub")};
     run.PushButton2_Click();
     EXPECT_EQ(ReadFile(old), "converted " + (dir / "in/a.epub") + "\n");
+}
+
+// A file system of `kilobytes` mounted over `folder` in a mount namespace of
+// this test process's own, so nothing outside it sees the mount. Empty when
+// the system does not allow it (no privilege, a process with threads).
+std::string MountSmallDisk(const std::string& folder, int kilobytes) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        return std::string("no mount namespace: ") + std::strerror(errno);
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0,
+                ("size=" + std::to_string(kilobytes) + "k").c_str()) != 0) {
+        return std::string("no tmpfs mount: ") + std::strerror(errno);
+    }
+    return {};
+}
+
+TEST_F(ConversionRunTest, FailedConversionLeavesTheEarlierResultWhole) {
+    const std::string source = Input("a.epub");
+    view.rows = {source};
+    struct Case {
+        std::string name;
+        std::string converter;
+        std::string breaks;
+        std::string reasonHas;
+    } cases[] = {
+        {"converter missing", "", "", "could not be started"},
+        {"converter fails", "deploy-breaks.sh", "fail", "failed with code 3"},
+        {"converter killed", "deploy-breaks.sh", "kill", "failed with code 137"},
+        {"converter writes nothing", "deploy-silent.sh", "", "wrote no output file"},
+        {"output disk full", "deploy-breaks.sh", "full", "failed with code 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.breaks == "full") {
+            const std::string refused = MountSmallDisk(outFolder, 64);
+            if (!refused.empty()) {
+                GTEST_SKIP() << "no small disk to fill (" << refused << ")";
+            }
+        }
+        dir.WriteFile("out/a.lit", "the good result of an earlier run");
+        ScopedEnv breaks("FAKE_BREAK", c.breaks);
+        converter = c.converter;
+        box.Clear();
+
+        run.PushButton2_Click();
+
+        EXPECT_EQ(ReadFile(outFolder + "/a.lit"), "the good result of an earlier run");
+        EXPECT_EQ(test::Shell("test \"$(ls -A " + ShellQuote(outFolder) + ")\" = a.lit"), 0)
+            << "a partial file remains";
+        ASSERT_EQ(box.Texts().size(), 1u);
+        EXPECT_NE(box.Texts()[0].find(source + ": the converter " + ""), std::string::npos);
+        EXPECT_NE(box.Texts()[0].find(c.reasonHas), std::string::npos) << box.Texts()[0];
+        if (c.breaks == "full") {
+            ::umount2(outFolder.c_str(), MNT_DETACH);
+        }
+    }
+}
+
+TEST_F(ConversionRunTest, ResultMadeInTheRunIsNeverReplacedByALaterRowOfTheSameName) {
+    const std::string first = dir.WriteFile("in/x/book.epub", "epub");
+    const std::string second = dir.WriteFile("in/y/book.epub", "epub");
+    const std::string other = Input("other.epub");
+    // An old result from an earlier run is replaced; a row of the same name
+    // later in the run, also spelt another way, is not converted.
+    dir.WriteFile("out/book.lit", "from an earlier run");
+    view.rows = {first, second, other, dir / "in/./x//book.epub"};
+
+    run.PushButton2_Click();
+
+    EXPECT_EQ(ReadFile(outFolder + "/book.lit"), "converted " + first + "\n");
+    EXPECT_EQ(Log().size(), 2u);
+    const std::string reason = ": not converted, because the result of " + first +
+                               " has the same name and was made in this run";
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n2 of 4 files could not be "
+                                                    "converted:\n" +
+                                                    second + reason + "\n" +
+                                                    dir / "in/./x//book.epub" + reason});
+}
+
+TEST_F(ConversionRunTest, RelativeOutputFolderIsTheOneBelowTheFolderTheRunStartedIn) {
+    const std::string user = dir.MakeDir("user");
+    const std::string results = dir.MakeDir("user/relout");
+    char before[4096];
+    ASSERT_NE(::getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(::chdir(user.c_str()), 0);
+    view.rows = {Input("a.epub")};
+    view.folder = "relout";
+
+    // Twice: deployment enters the program folder, and the second run starts
+    // where the user is again.
+    run.PushButton2_Click();
+    std::filesystem::remove(results + "/a.lit");
+    run.PushButton2_Click();
+
+    char after[4096];
+    ASSERT_NE(::getcwd(after, sizeof after), nullptr);
+    ASSERT_EQ(::chdir(before), 0);
+    EXPECT_EQ(box.Texts(), (std::vector<std::string>{"Done.", "Done."}));
+    EXPECT_EQ(ReadFile(results + "/a.lit"), "converted " + (dir / "in/a.epub") + "\n");
+    EXPECT_STREQ(after, user.c_str());
+}
+
+TEST_F(ConversionRunTest, ClosedWindowCompletesTheBookInHandAndStartsNoOther) {
+    converter = "deploy-slow.sh";
+    ScopedEnv sleep("FAKE_SLEEP", "0.5");
+    const std::string a = Input("a.epub");
+    view.rows = {a, Input("b.epub")};
+    dir.WriteFile("out/a.lit", "old");
+    bool closed = false;
+    pump.onEvents = [&] {
+        if (!closed && !Log().empty()) {
+            closed = true;
+            run.CloseWindow();
+        }
+    };
+
+    run.PushButton2_Click();
+
+    EXPECT_EQ(ReadFile(outFolder + "/a.lit"), "converted slowly " + a + "\n");
+    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(test::Shell("test \"$(ls -A " + ShellQuote(outFolder) + ")\" = a.lit"), 0);
+    EXPECT_TRUE(box.Texts().empty());
+    EXPECT_FALSE(Exists(temp + "/calibre"));
+    EXPECT_FALSE(run.Busy());
 }
 
 TEST_F(ConversionRunTest, SecondStartWhileWaitingDoesNothing) {

@@ -40,5 +40,13 @@ TEST(Paths, JoinPutsOneSeparatorBetweenFolderAndName) {
     EXPECT_EQ(Join("out", "a/b.txt"), "out/a/b.txt");
 }
 
+TEST(Paths, ResolveTakesARelativePathFromTheBase) {
+    EXPECT_EQ(Resolve("/home/ann", "relout"), "/home/ann/relout");
+    EXPECT_EQ(Resolve("/home/ann/", "../out"), "/home/ann/../out");
+    EXPECT_EQ(Resolve("/home/ann", "/srv/out"), "/srv/out");
+    EXPECT_EQ(Resolve("/home/ann", ""), "");
+    EXPECT_EQ(Resolve("", "relout"), "relout");
+}
+
 }  // namespace
 }  // namespace vellumar::paths

@@ -344,20 +344,36 @@ TEST(RunAndWaitChild, ChildGetsTheGivenEnvironmentOverOursAndOursStaysAsItWas) {
 }
 
 TEST(RunAndWaitChild, OutputIsDrainedWhileWaiting) {
-    // A megabyte fills any pipe many times over; a runner that only reads at
-    // the end would wait for ever.
+    // A megabyte fills any pipe many times over; the child is never held up
+    // by it, and the last 64 KiB of it are kept.
     std::string output;
     CountingPump pump;
     EXPECT_EQ(RunAndWait({Fake("chatty.sh"), {"1000000"}}, 0, nullptr, "", 0, 1, pump,
                          {.output = &output}),
               0);
-    EXPECT_EQ(output, std::string(1000000, 'x') + "done\n");
+    EXPECT_TRUE(output == std::string(65536 - 5, 'x') + "done\n") << output.size();
     EXPECT_EQ(RunAndWait({Fake("chatty.sh"), {"1000000"}}, 0, nullptr, "", 0, 1, pump), 0);
 
     // stdin is /dev/null: a converter that reads it meets its end at once.
     output.clear();
     EXPECT_EQ(RunAndWait(Sh("cat; echo end"), 0, nullptr, "", 0, 1, pump, {.output = &output}), 0);
     EXPECT_EQ(output, "end\n");
+}
+
+TEST(RunAndWaitChild, OutputGoesToAFileNotToAPipe) {
+    // A pipe would close with this process, and a child still writing to it
+    // would die of it; a file outlives us.
+    CountingPump pump;
+    std::string output;
+    EXPECT_EQ(RunAndWait(Sh("test -p /dev/stdout && echo pipe || echo file; "
+                            "test -p /dev/stderr && echo pipe >&2 || echo file >&2"),
+                         0, nullptr, "", 0, 1, pump, {.output = &output}),
+              0);
+    EXPECT_EQ(output, "file\nfile\n");
+    // Unwanted output goes nowhere at all.
+    EXPECT_EQ(RunAndWait(Sh("test \"$(readlink /proc/$$/fd/1)\" = /dev/null"), 0, nullptr, "", 0, 1,
+                         pump),
+              0);
 }
 
 TEST(RunAndWaitChild, HelperLeftRunningByTheChildDoesNotHoldTheWait) {

@@ -2,6 +2,9 @@
 # A fake converter whose behaviour follows the source's file name:
 #   --version   (the trial start before a run) says its name and ends with 0
 #   *fail*      prints progress and an error line, ends with code 3
+#   *partial*   writes half a result, then ends with code 3
+#   *killed*    writes half a result, then is killed (SIGKILL)
+#   *full*      writes more than a small disk holds, failing as a full disk makes it
 #   *hang*      records its pid in $FAKE_PIDS, then sleeps until it is ended
 #   *stubborn*  the same, but ignores SIGTERM
 #   otherwise   logs "begin OUTPUT" and "end OUTPUT" in $FAKE_LOG around a
@@ -17,17 +20,31 @@ case "${1##*/}" in
     echo "Error: the book is damaged" >&2
     exit 3
     ;;
+*partial*)
+    printf 'half a result' >"$2"
+    exit 3
+    ;;
+*killed*)
+    printf 'half a result' >"$2"
+    kill -KILL $$
+    ;;
+*full*)
+    printf 'half a result' >"$2"
+    head -c 4194304 /dev/zero >>"$2" || exit 1
+    ;;
 *stubborn*)
     trap '' TERM
     echo $$ >>"${FAKE_PIDS:-/dev/null}"
     while :; do sleep 0.1; done
     ;;
 *hang*)
+    printf 'half a result' >"$2"
     echo $$ >>"${FAKE_PIDS:-/dev/null}"
     exec sleep 600
     ;;
 esac
 echo "begin $2" >>"$log"
+[ -n "$FAKE_ARGS" ] && printf '%s\n' "$1" >>"$FAKE_ARGS"
 sleep "${FAKE_SLEEP:-0}"
 printf 'converted from %s\n' "$1" >"$2" || exit 1
 echo "end $2" >>"$log"

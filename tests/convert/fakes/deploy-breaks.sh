@@ -1,0 +1,18 @@
+#!/bin/sh
+# Fake converter that begins a result and does not finish it, as FAKE_BREAK
+# says: "fail" ends with code 3, "kill" is killed by SIGKILL, "full" writes
+# more than a small disk holds and fails as a full disk makes it.
+[ -n "$FAKE_LOG" ] && printf '%s|%s|breaks\n' "$1" "$2" >>"$FAKE_LOG"
+printf 'half a result' >"$2"
+case "$FAKE_BREAK" in
+fail)
+    echo "Error: the book is damaged" >&2
+    exit 3
+    ;;
+kill)
+    kill -KILL $$
+    ;;
+full)
+    head -c 4194304 /dev/zero >>"$2" || exit 1
+    ;;
+esac
