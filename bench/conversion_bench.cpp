@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (mode == "deploy") {
         Guard guard(box, Form1Location("PushButton2_Click"));
-        Deployment deployment(loader, {.home = {}, .programFolder = ProgramFolder()});
+        Deployment deployment(loader,
+                              {.temp = {}, .programFolder = ProgramFolder(), .cacheHome = {}});
         deployment.Deploy(guard, pump);
     } else {
         test::OneFolderView view(std::vector<std::string>(argv + 4, argv + argc), argv[3]);

@@ -20,7 +20,6 @@
 #include "cli/JobRunner.h"
 #include "cli/JsonSummary.h"
 #include "cli/ProgressReport.h"
-#include "cli/RunFolder.h"
 #include "convert/ConversionRules.h"
 #include "convert/TempFolder.h"
 #include "filelist/AddFolder.h"
@@ -256,32 +255,27 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const auto start = std::chrono::steady_clock::now();
     StopSignals signals;
-    std::unique_ptr<RunFolder> runFolder;
-    modProcess::CommandLine converter;
-    try {
-        runFolder = std::make_unique<RunFolder>(environment.tempFolder);
-        converter.program = TempFolder::ConverterProgram(runFolder->Path());
-        // The converters keep their own temporary files in the run folder
-        // too, so that a stopped run leaves nothing behind.
-        converter.environment = {"TEMP=" + runFolder->Path()};
-    } catch (const RuntimeError& error) {
-        for (Job& job : jobs) {
-            if (job.refusal.empty()) {
-                job.refusal = "the temporary folder cannot be used (" +
-                              std::string(error.Description()) + ")";
-            }
-        }
-    }
-
     PollEventPump pump;
     Guard guard(box, "in " + program + " ");
-    std::unique_ptr<Deployment> deployment;
-    if (runFolder) {
-        // Everything of this run stays in its own folder; the current folder
-        // is left as the caller had it.
-        deployment = std::make_unique<Deployment>(
-            environment.loader, Deployment::Place{.home = runFolder->Path(), .programFolder = {}});
-        deployment->Deploy(guard, pump);
+    // Everything of this run stays in its own private folder; the current
+    // folder is left as the caller had it.
+    Deployment deployment(environment.loader,
+                          {.temp = environment.tempFolder, .programFolder = {}, .cacheHome = {}});
+    deployment.Deploy(guard, pump);
+    for (const std::string& note : deployment.Notes()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), note.c_str());
+    }
+    modProcess::CommandLine converter;
+    converter.program = deployment.ConverterProgram();
+    // The converters keep their own temporary files in the run's folder too,
+    // so that a stopped run leaves nothing behind.
+    converter.environment = deployment.ConverterEnvironment();
+    if (!deployment.Failure().empty()) {
+        for (Job& job : jobs) {
+            if (job.refusal.empty()) {
+                job.refusal = "the converter could not be deployed (" + deployment.Failure() + ")";
+            }
+        }
     }
 
     modProcess::PosixProcessLauncher launcher;
@@ -301,11 +295,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     }
     report.Close();
 
-    if (deployment) {
-        deployment->Remove(guard, pump);
-        deployment.reset();
-    }
-    runFolder.reset();
+    deployment.Remove(guard, pump);
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

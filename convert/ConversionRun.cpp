@@ -6,7 +6,6 @@
 #include "base/ErrorReport.h"
 #include "base/RuntimeError.h"
 #include "convert/ConversionRules.h"
-#include "convert/TempFolder.h"
 #include "files/Main.h"
 #include "process/modProcess.h"
 
@@ -65,13 +64,15 @@ void ConversionRun::PushButton2_Click() {
 
 void ConversionRun::Convert(Guard& guard) {
     m_failures.clear();
-    Deployment deployment(m_loader, {.home = {}, .programFolder = m_programFolder});
+    Deployment deployment(m_loader,
+                          {.temp = {}, .programFolder = m_programFolder, .cacheHome = {}});
     guard.Step(108, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
     deployment.Deploy(guard, m_pump);
+    const std::string notes = NewNotes(deployment.Notes());
     int count = 0;
     guard.Step(128, [&] { count = m_view.RowCount(); });
     for (int row = 1; row <= count; ++row) {
-        ConvertRow(guard, row, count);
+        ConvertRow(guard, row, count, deployment);
     }
     deployment.Remove(guard, m_pump);
     guard.Step(162, [&] { m_view.SetMousePointer(IWindowPointer::kDefault); });
@@ -86,10 +87,20 @@ void ConversionRun::Convert(Guard& guard) {
             progress->SetText("Progress Bar");
         }
     });
-    guard.Step(168, [&] { ShowMessage(m_box, DoneMessage(count, m_failures)); });
+    guard.Step(168, [&] { ShowMessage(m_box, DoneMessage(count, m_failures) + notes); });
 }
 
-void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
+std::string ConversionRun::NewNotes(const std::vector<std::string>& notes) {
+    std::string text;
+    for (const std::string& note : notes) {
+        if (m_saidNotes.insert(note).second) {
+            text += (text.empty() ? "\n\n" : "\n") + note;
+        }
+    }
+    return text;
+}
+
+void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deployment& deployment) {
     FirstFailure statements(guard);
     IProgressDisplay* progress = m_view.Progress();
     std::string source;
@@ -120,6 +131,9 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
     statements.Step(150, [&] {
         if (source.empty() || output.empty()) {
             reason = source.empty() ? "its row could not be read" : "no output folder is chosen";
+        } else if (!deployment.Failure().empty()) {
+            // Reported once at its own statement; an old result stays.
+            reason = "the converter could not be deployed (" + deployment.Failure() + ")";
         } else if (ConversionRules::WouldReplaceSource(source, output)) {
             reason = "skipped, because the result would replace the file itself";
         } else {
@@ -134,7 +148,8 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
     std::string converterOutput;
     if (reason.empty()) {
         statements.Step(152, [&] {
-            command.program = TempFolder::ConverterProgram(TempFolder::ConverterHome());
+            command.program = deployment.ConverterProgram();
+            command.environment = deployment.ConverterEnvironment();
         });
         statements.Step(154, [&] { command.arguments = {source, output}; });
         statements.Step(156, [&] {
