@@ -81,7 +81,9 @@ std::string Str(const QJsonValue& value) {
 class CliProgramTest : public ::testing::Test {
   protected:
     std::map<std::string, std::string> Environment(const std::string& script = "converter.sh") {
+        // TMPDIR is where the converters' own temporary files would go.
         return {{"TEMP", tmp},
+                {"TMPDIR", tmp},
                 {"VELLUMAR_TEST_ARCHIVE", FakeArchive(script)},
                 {"VELLUMAR_TEST_SETTINGS", root / "settings.ini"},
                 {"FAKE_LOG", root / "log"},

@@ -1,7 +1,8 @@
 #!/bin/sh
 # A fake converter whose behaviour follows the source's file name:
 #   *fail*      prints progress and an error line, ends with code 3
-#   *hang*      records its pid in $FAKE_PIDS, then sleeps until it is ended
+#   *hang*      makes a temporary folder of its own (as the real one does),
+#               records its pid in $FAKE_PIDS, then sleeps until it is ended
 #   *stubborn*  the same, but ignores SIGTERM
 #   otherwise   logs "begin OUTPUT" and "end OUTPUT" in $FAKE_LOG around a
 #               pause of $FAKE_SLEEP seconds and writes "converted from SOURCE"
@@ -14,10 +15,12 @@ case "${1##*/}" in
     ;;
 *stubborn*)
     trap '' TERM
+    mktemp -d >/dev/null
     echo $$ >>"${FAKE_PIDS:-/dev/null}"
     while :; do sleep 0.1; done
     ;;
 *hang*)
+    mktemp -d >/dev/null
     echo $$ >>"${FAKE_PIDS:-/dev/null}"
     exec sleep 600
     ;;
