@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "tests/support/FakeMessageBox.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMount.h"
 
 namespace vellumar {
 namespace {
@@ -244,6 +246,58 @@ TEST_F(Form1Test, EveryChangeOfTheBoxIsStoredAndAnEmptiedBoxStaysEmpty) {
     text1->clear();
     EXPECT_EQ(m_store.Read("Text1", "missing"), "");
     EXPECT_EQ(Start().Text1Text(), "");
+}
+
+// A settings file that cannot be read, or cannot be written, is reported once
+// while the window is open: not for every key read at start-up, nor at every
+// keystroke in the folder box.
+TEST_F(Form1Test, AnUnusableSettingsFileIsReportedOnce) {
+    struct Case {
+        const char* name;
+        bool readOnlyFileSystem;
+    };
+    for (const Case c : {Case{"a folder where the file should be", false},
+                         Case{"a read-only file system", true}}) {
+        SCOPED_TRACE(c.name);
+        m_form.reset();
+        m_box.Clear();
+        const std::string folder = m_dir.MakeDir(std::string("settings ") + c.name);
+        test::TmpfsMount mount(folder, "size=64k");
+        QtSettingsStore store(folder + "/Korvane.ini");
+        if (c.readOnlyFileSystem) {
+            if (!mount.Mounted() || !mount.MakeReadOnly()) {
+                std::cerr << "read-only settings not tried: " << mount.Error() << "\n";
+                continue;
+            }
+        } else {
+            m_dir.MakeDir(std::string("settings ") + c.name + "/Korvane.ini");
+        }
+        Form1Services services{
+            .box = m_box,
+            .dialogs = m_dialogs,
+            .settings = store,
+            .title = m_title,
+            .programFolder = m_program,
+            .random = [this] { return m_random; },
+            .desktopFolder = [this] { return m_desktop; },
+            .homeFolder = [this] { return m_home; },
+            .openUrl = [](const std::string&) {},
+            .cursorScreenY = [] { return 0; },
+            .exitProcess = [](int) {},
+        };
+        m_form = std::make_unique<Form1>(std::move(services));
+        m_form->Form_Load();
+        // Start-up reads five keys and records the sample folder.
+        EXPECT_EQ(m_box.Shown().size(), 1u);
+
+        QTest::keyClicks(Control<QLineEdit>("Text1"), "/srv/books");
+        Control<QRadioButton>("Option2")->click();
+        Control<QRadioButton>("Option1")->click();
+        ASSERT_EQ(m_box.Shown().size(), 1u);
+        EXPECT_NE(m_box.Shown()[0].text.find("Path/File access error"), std::string::npos)
+            << m_box.Shown()[0].text;
+        m_form.reset();
+    }
 }
 
 TEST_F(Form1Test, TheFolderButtonFillsTheBoxAndRemembersTheFolder) {

@@ -43,6 +43,12 @@ class TmpfsMount {
     TmpfsMount(const TmpfsMount&) = delete;
     TmpfsMount& operator=(const TmpfsMount&) = delete;
 
+    // Makes the file system read-only from now on (also for root).
+    bool MakeReadOnly() {
+        return m_mounted &&
+               ::mount("tmpfs", m_folder.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
     bool Mounted() const { return m_mounted; }
     const std::string& Error() const { return m_error; }
 
