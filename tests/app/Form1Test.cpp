@@ -21,6 +21,7 @@
 #include "settings/QtSettingsStore.h"
 #include "tests/app/QtApp.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TmpfsMount.h"
@@ -71,11 +72,7 @@ class Form1Test : public ::testing::Test {
             .openUrl = [this](const std::string& address) { m_opened.push_back(address); },
             .cursorScreenY = [this] { return m_screenY; },
             .exitProcess = [this](int code) { m_exitCode = code; },
-            .resourceLoader =
-                [] {
-                    ADD_FAILURE() << "the converter was deployed";
-                    return std::span<const std::byte>();
-                },
+            .resourceLoader = m_loader,
         };
         m_form = std::make_unique<Form1>(std::move(services));
         if (load) {
@@ -137,6 +134,10 @@ class Form1Test : public ::testing::Test {
     int m_screenY = 330;
     std::vector<std::string> m_opened;
     std::optional<int> m_exitCode;
+    Deployment::ResourceLoader m_loader = [] {
+        ADD_FAILURE() << "the converter was deployed";
+        return std::span<const std::byte>();
+    };
     std::unique_ptr<Form1> m_form;
 };
 
@@ -490,6 +491,29 @@ TEST_F(Form1Test, StartConvertingRunsTheConversion) {
     Start();
     Control<QPushButton>("PushButton2")->click();
     EXPECT_EQ(m_box.Texts(), std::vector<std::string>{"No files added."});
+    EXPECT_EQ(m_form->MousePointer(), IWindowPointer::kDefault);
+}
+
+// A temporary folder that is missing makes the deployment fail: the window
+// shows that report and one closing summary, not a box per book.
+TEST_F(Form1Test, AMissingTemporaryFolderGivesOneReportAndOneSummaryFor100Books) {
+    test::ScopedEnv missing("TEMP", m_dir / "no such temp");
+    const std::vector<std::byte> archive(16, std::byte{'P'});
+    m_loader = [&archive] { return std::span<const std::byte>(archive); };
+    Start();
+    Rows rows;
+    for (int i = 0; i < 100; ++i) {
+        rows.push_back(m_dir.WriteFile("books/book " + std::to_string(i) + ".epub"));
+    }
+    AddRows(rows);
+    Control<QPushButton>("PushButton2")->click();
+    ASSERT_EQ(m_box.Shown().size(), 2u);
+    EXPECT_NE(m_box.Shown()[0].text.find("at line 112"), std::string::npos);
+    EXPECT_EQ(m_box.Shown()[1].text.rfind("Done.\n\n100 of 100 files could not be converted:\n" +
+                                              rows[0] + ": the converter could not be deployed",
+                                          0),
+              0u)
+        << m_box.Shown()[1].text;
     EXPECT_EQ(m_form->MousePointer(), IWindowPointer::kDefault);
 }
 
