@@ -40,16 +40,10 @@ bool StillThere(int fd, const std::string& path) {
 }  // namespace
 
 int RemoveAbandonedRuns(const std::string& base) {
-    FolderReader reader(base);
-    if (reader.OpenError() != 0) {
-        return 0;
-    }
     std::vector<std::string> found;
-    reader.ForEach([&](std::string_view name, unsigned char) {
-        if (name.starts_with(kPrefix)) {
-            found.push_back(paths::Join(base, name));
-        }
-    });
+    for (const std::string& name : NamesStartingWith(base, kPrefix)) {
+        found.push_back(paths::Join(base, name));
+    }
     int removed = 0;
     for (const std::string& folder : found) {
         const UniqueFd fd = OpenForLock(folder);

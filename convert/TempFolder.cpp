@@ -119,17 +119,8 @@ struct stat MakePrivate(const std::string& path) {
 // Private folders under fresh names ("vellumar-<uid>-XXXXXX") that earlier
 // runs made beside a refused one, and left without a living run in them.
 void RemoveAbandonedFreshFolders(const std::string& temp, const std::string& prefix) {
-    FolderReader reader(temp);
-    if (reader.OpenError() != 0) {
-        return;
-    }
-    std::vector<std::string> found;
-    reader.ForEach([&](std::string_view name, unsigned char) {
-        if (name.starts_with(prefix)) {
-            found.push_back(paths::Join(temp, name));
-        }
-    });
-    for (const std::string& folder : found) {
+    for (const std::string& name : NamesStartingWith(temp, prefix)) {
+        const std::string folder = paths::Join(temp, name);
         struct stat st {};
         if (::lstat(folder.c_str(), &st) == 0 && NotPrivate(st).empty()) {
             RemoveAbandonedRuns(folder);

@@ -74,23 +74,13 @@ std::string ParentFolder(const std::string& path) {
 // and that no writer holds any more.
 void RemoveStalePartials(const std::string& path) {
     const std::string folder = ParentFolder(path);
-    const std::string prefix = FileNamePart(path) + ".part-";
-    FolderReader reader(folder);
-    if (reader.OpenError() != 0) {
-        return;
-    }
-    std::vector<std::string> partials;
-    reader.ForEach([&](std::string_view name, unsigned char) {
-        if (name.starts_with(prefix)) {
-            partials.emplace_back(name);
-        }
-    });
-    for (const std::string& name : partials) {
-        UniqueFd fd(::openat(reader.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    for (const std::string& name : NamesStartingWith(folder, FileNamePart(path) + ".part-")) {
+        const std::string partial = folder + kNativeSeparator + name;
+        UniqueFd fd(::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
-            ::unlinkat(reader.Fd(), name.c_str(), 0);
+            ::unlink(partial.c_str());
         }
     }
 }
