@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 #include "base/EventPump.h"
 #include "base/Guard.h"
@@ -21,7 +20,6 @@
 #include "cli/JsonSummary.h"
 #include "cli/ProgressReport.h"
 #include "convert/ConversionRules.h"
-#include "convert/TempFolder.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FolderFiles.h"
 #include "files/Main.h"
