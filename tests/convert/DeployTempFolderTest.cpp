@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +252,44 @@ TEST(RunFolder, EachRunHasItsOwnFolderAndRemovesOnlyAbandonedOnes) {
     EXPECT_TRUE(std::filesystem::exists(first->Path()));
     first.reset();
     EXPECT_EQ(EntryCount(dir.Path()), 1u);
+}
+
+// A converter that outlives its run (the window was closed, or the command
+// line killed) still holds the run's folder: it is not removed under it.
+TEST(RunFolder, AConverterThatOutlivesItsRunKeepsTheFolder) {
+    TempDir dir;
+    const TempFolder::Base base{dir.Path(), false, {}};
+    int pidPipe[2];
+    ASSERT_EQ(::pipe(pidPipe), 0);
+    const pid_t run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        RunFolder folder(base);
+        const pid_t converter = ::fork();
+        if (converter == 0) {
+            ::close(pidPipe[0]);
+            ::close(pidPipe[1]);
+            ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        (void)!::write(pidPipe[1], &converter, sizeof converter);
+        ::_exit(0);  // killed before its clean-up
+    }
+    ::close(pidPipe[1]);
+    pid_t converter = -1;
+    ASSERT_EQ(::read(pidPipe[0], &converter, sizeof converter), ssize_t(sizeof converter));
+    ::close(pidPipe[0]);
+    ::waitpid(run, nullptr, 0);
+
+    EXPECT_EQ(RemoveAbandonedRuns(dir.Path()), 0);
+    EXPECT_EQ(EntryCount(dir.Path()), 1u);
+    ::kill(converter, SIGKILL);
+    // The converter is not our child; wait until it is gone.
+    for (int i = 0; i < 500 && ::kill(converter, 0) == 0; ++i) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(RemoveAbandonedRuns(dir.Path()), 1);
+    EXPECT_EQ(EntryCount(dir.Path()), 0u);
 }
 
 }  // namespace
