@@ -170,14 +170,13 @@ void FillDefaultServices(Form1Services& services) {
 Form1::Form1(Form1Services services, QWidget* parent)
     : QWidget(parent),
       m_services(std::move(services)),
+      m_settings(m_services.settings),
       m_cursor([this] { return m_services.cursorScreenY ? m_services.cursorScreenY() : 0; }),
       m_listView1(new ListView(this)),
       m_fileList(*m_listView1, *this, *m_listView1, m_cursor, m_services.programFolder),
-      m_addFiles(*m_listView1, m_services.settings, m_services.box, m_services.dialogs, *this,
-                 m_pump),
+      m_addFiles(*m_listView1, m_settings, m_services.box, m_services.dialogs, *this, m_pump),
       m_folderOpener([this](const std::string& address) { m_services.openUrl(address); }),
-      m_samples(m_services.programFolder, m_services.settings, m_services.box, m_folderOpener,
-                m_pump),
+      m_samples(m_services.programFolder, m_settings, m_services.box, m_folderOpener, m_pump),
       m_conversionRun(
           *this, m_services.box, m_pump, [this] { return m_services.resourceLoader(); },
           m_services.programFolder) {
@@ -357,13 +356,13 @@ void Form1::Form_Load() {
     g.Step(134, [&] { m_listView1->header()->resizeSection(0, Px(7300)); });
     g.Step(136, [&] {
         m_text1->setText(QString::fromStdString(
-            settings::Read(m_services.settings, settings::Key::Text1, DefaultOutputFolder())));
+            settings::Read(m_settings, settings::Key::Text1, DefaultOutputFolder())));
     });
     g.Step(138, [&] {
-        SetOption(m_option1, settings::ReadBoolean(m_services.settings, settings::Key::Option1));
+        SetOption(m_option1, settings::ReadBoolean(m_settings, settings::Key::Option1));
     });
     g.Step(140, [&] {
-        SetOption(m_option2, settings::ReadBoolean(m_services.settings, settings::Key::Option2));
+        SetOption(m_option2, settings::ReadBoolean(m_settings, settings::Key::Option2));
     });
     if (g.Test(142, [&] { return m_option1->isChecked(); })) {
         g.Step(144, [&] { m_frame3->setEnabled(true); });
@@ -444,8 +443,8 @@ void Form1::SetOption(QRadioButton* option, bool value) {
 }
 
 void Form1::OptionUpdate() {
-    settings::WriteBoolean(m_services.settings, settings::Key::Option1, m_option1->isChecked());
-    settings::WriteBoolean(m_services.settings, settings::Key::Option2, m_option2->isChecked());
+    settings::WriteBoolean(m_settings, settings::Key::Option1, m_option1->isChecked());
+    settings::WriteBoolean(m_settings, settings::Key::Option2, m_option2->isChecked());
     m_frame3->setEnabled(m_option1->isChecked());
 }
 
@@ -458,14 +457,14 @@ void Form1::Option2_Click() {
 }
 
 void Form1::Text1_Change() {
-    settings::Write(m_services.settings, settings::Key::Text1, m_text1->text().toStdString());
+    settings::Write(m_settings, settings::Key::Text1, m_text1->text().toStdString());
 }
 
 void Form1::PushButton9_Click() {
     Guard g(m_services.box, Form1Location("PushButton9_Click"));
     std::string folder;
     g.Step(100, [&] {
-        m_lastFolderDot = settings::Read(m_services.settings, settings::Key::LastFolderDot);
+        m_lastFolderDot = settings::Read(m_settings, settings::Key::LastFolderDot);
         folder = AddFolder::BrowseForFolder(m_services.dialogs,
                                             std::string(AddFolder::kBrowseTitle), m_lastFolderDot);
     });
@@ -474,7 +473,7 @@ void Form1::PushButton9_Click() {
     }
     g.Step(104, [&] {
         m_lastFolderDot = folder;
-        settings::Write(m_services.settings, settings::Key::LastFolderDot, folder);
+        settings::Write(m_settings, settings::Key::LastFolderDot, folder);
     });
     if (g.Test(104, [&] { return !folder.ends_with(paths::kSeparator); })) {
         g.Step(106, [&] {

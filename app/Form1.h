@@ -20,6 +20,7 @@
 #include "filelist/Dialogs.h"
 #include "filelist/FileList.h"
 #include "samples/SampleFiles.h"
+#include "settings/FirstFailureStore.h"
 #include "settings/SettingsStore.h"
 
 class QGroupBox;
@@ -163,6 +164,9 @@ class Form1 final : public QWidget, public IConversionView {
     void Unguarded(const char* handler, const std::function<void()>& body);
 
     Form1Services m_services;
+    // Every handler reaches the store through this, so that a settings file
+    // that cannot be used is reported once while the window is open.
+    FirstFailureStore m_settings;
     QtEventPump m_pump;
     CursorPosition m_cursor;
     int m_pointer = kDefault;

@@ -22,6 +22,7 @@
 #include "base/Guard.h"
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
+#include "convert/TempFolder.h"
 #include "files/ProgramFolder.h"
 #include "tests/support/OneFolderView.h"
 
@@ -92,11 +93,20 @@ int main(int argc, char** argv) {
     };
     PollEventPump pump;
     PrintingBox box;
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
+    std::chrono::duration<double> took{};
     if (mode == "deploy") {
         Guard guard(box, Form1Location("PushButton2_Click"));
-        Deployment deployment(loader, {.home = {}, .programFolder = ProgramFolder()});
+        Deployment deployment(loader,
+                              {.temp = {}, .programFolder = ProgramFolder(), .cacheHome = {}});
         deployment.Deploy(guard, pump);
+        took = std::chrono::steady_clock::now() - start;
+        // The run's folder goes with the object; look before it does.
+        if (::access(deployment.ConverterProgram().c_str(), X_OK) != 0 ||
+            ::access(TempFolder::ArchiveCopy(deployment.RunFolderPath()).c_str(), F_OK) == 0) {
+            std::fprintf(stderr, "deploy: the converter was not deployed\n");
+            return 1;
+        }
     } else {
         test::OneFolderView view(std::vector<std::string>(argv + 4, argv + argc), argv[3]);
         ConversionRun run(view, box, pump, loader, ProgramFolder());
@@ -107,7 +117,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (mode != "deploy") {
+        took = std::chrono::steady_clock::now() - start;
+    }
     if (box.reports > 0) {
         return 1;
     }

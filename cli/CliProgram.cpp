@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 #include "base/EventPump.h"
 #include "base/Guard.h"
@@ -22,10 +21,8 @@
 #include "cli/JobRunner.h"
 #include "cli/JsonSummary.h"
 #include "cli/ProgressReport.h"
-#include "cli/RunFolder.h"
 #include "cli/TerminalText.h"
 #include "convert/ConversionRules.h"
-#include "convert/TempFolder.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FolderFiles.h"
 #include "files/Main.h"
@@ -286,27 +283,23 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     StopSignals signals;
     // Why no file can be converted at all, said once.
     std::string unusable;
-    std::unique_ptr<RunFolder> runFolder;
-    modProcess::CommandLine converter;
-    try {
-        runFolder = std::make_unique<RunFolder>(environment.tempFolder);
-        converter.program = TempFolder::ConverterProgram(runFolder->Path());
-        // The converters keep their own temporary files in the run folder
-        // too, so that a stopped run leaves nothing behind.
-        converter.environment = {"TEMP=" + runFolder->Path()};
-    } catch (const RuntimeError& error) {
-        unusable = "the temporary folder cannot be used (" + std::string(error.Description()) + ")";
-    }
-
     PollEventPump pump;
     Guard guard(box, "in " + program + " ");
-    std::unique_ptr<Deployment> deployment;
-    if (runFolder) {
-        // Everything of this run stays in its own folder; the current folder
-        // is left as the caller had it.
-        deployment = std::make_unique<Deployment>(
-            environment.loader, Deployment::Place{.home = runFolder->Path(), .programFolder = {}});
-        deployment->Deploy(guard, pump);
+    // Everything of this run stays in its own private folder; the current
+    // folder is left as the caller had it.
+    Deployment deployment(environment.loader,
+                          {.temp = environment.tempFolder, .programFolder = {}, .cacheHome = {}});
+    deployment.Deploy(guard, pump);
+    for (const std::string& note : deployment.Notes()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), note.c_str());
+    }
+    modProcess::CommandLine converter;
+    converter.program = deployment.ConverterProgram();
+    // The converters keep their own temporary files in the run's folder too,
+    // so that a stopped run leaves nothing behind.
+    converter.environment = deployment.ConverterEnvironment();
+    if (!deployment.Failure().empty()) {
+        unusable = "the converter could not be deployed (" + deployment.Failure() + ")";
     }
 
     modProcess::PosixProcessLauncher launcher;
@@ -315,7 +308,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     bool stopped = signals.Arrived();
     const bool anyToConvert =
         std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return job.refusal.empty(); });
-    if (runFolder && anyToConvert && !stopped) {
+    if (unusable.empty() && anyToConvert && !stopped) {
         const ConverterCheck check =
             CheckConverter(converter, launcher, signals.Fd(), [&] { return signals.Arrived(); });
         stopped = check.outcome == ConverterCheck::Outcome::Stopped;
@@ -323,8 +316,14 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
             unusable = "the converter cannot be started: " + check.reason;
         }
     }
-    if (!unusable.empty()) {
+    // A converter that cannot start is said once here, instead of once per
+    // file; a failed deployment was reported at its own step, and the files
+    // then name it in the closing list of failures.
+    const bool saidOnce = !unusable.empty() && deployment.Failure().empty();
+    if (saidOnce) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), unusable.c_str());
+    }
+    if (!unusable.empty()) {
         for (Job& job : jobs) {
             if (job.refusal.empty()) {
                 job.refusal = unusable;
@@ -360,11 +359,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     }
     report.Close();
 
-    if (deployment) {
-        deployment->Remove(guard, pump);
-        deployment.reset();
-    }
-    runFolder.reset();
+    deployment.Remove(guard, pump);
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -377,7 +372,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
                      runner.Jobs().size() == 1 ? "file" : "files", converted,
                      runner.Jobs().size() - converted, FormatDuration(seconds).c_str());
     }
-    if (unusable.empty()) {
+    if (!saidOnce) {
         PrintFailures(program, runner.Jobs(), runner.Results());
     }
     if (options.json) {

@@ -11,7 +11,6 @@
 #include "base/RuntimeError.h"
 #include "convert/ConversionRules.h"
 #include "convert/PendingResult.h"
-#include "convert/TempFolder.h"
 #include "files/Main.h"
 #include "files/Paths.h"
 #include "process/modProcess.h"
@@ -93,13 +92,15 @@ std::string ConversionRun::OutputFolder() const {
 void ConversionRun::Convert(Guard& guard) {
     m_failures.clear();
     m_made.clear();
-    Deployment deployment(m_loader, {.home = {}, .programFolder = m_programFolder});
+    Deployment deployment(m_loader,
+                          {.temp = {}, .programFolder = m_programFolder, .cacheHome = {}});
     guard.Step(108, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
     deployment.Deploy(guard, m_pump);
+    const std::string notes = NewNotes(deployment.Notes());
     int count = 0;
     guard.Step(128, [&] { count = m_view.RowCount(); });
     for (int row = 1; row <= count && !m_windowClosed; ++row) {
-        ConvertRow(guard, row, count);
+        ConvertRow(guard, row, count, deployment);
     }
     deployment.Remove(guard, m_pump);
     // Deploying entered the program folder; the next run starts where the
@@ -120,11 +121,21 @@ void ConversionRun::Convert(Guard& guard) {
         }
     });
     if (!m_windowClosed) {
-        guard.Step(168, [&] { ShowMessage(m_box, DoneMessage(count, m_failures)); });
+        guard.Step(168, [&] { ShowMessage(m_box, DoneMessage(count, m_failures) + notes); });
     }
 }
 
-void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
+std::string ConversionRun::NewNotes(const std::vector<std::string>& notes) {
+    std::string text;
+    for (const std::string& note : notes) {
+        if (m_saidNotes.insert(note).second) {
+            text += (text.empty() ? "\n\n" : "\n") + note;
+        }
+    }
+    return text;
+}
+
+void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deployment& deployment) {
     FirstFailure statements(guard);
     IProgressDisplay* progress = m_view.Progress();
     std::string source;
@@ -162,6 +173,11 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
             reason = source.empty() ? "its row could not be read" : "no output folder is chosen";
             return;
         }
+        if (!deployment.Failure().empty()) {
+            // Reported once at its own statement; an old result stays.
+            reason = "the converter could not be deployed (" + deployment.Failure() + ")";
+            return;
+        }
         if (ConversionRules::WouldReplaceSource(source, output)) {
             reason = "skipped, because the result would replace the file itself";
             return;
@@ -184,7 +200,8 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count) {
     std::string converterOutput;
     if (reason.empty() && result) {
         statements.Step(152, [&] {
-            command.program = TempFolder::ConverterProgram(TempFolder::ConverterHome());
+            command.program = deployment.ConverterProgram();
+            command.environment = deployment.ConverterEnvironment();
         });
         statements.Step(154, [&] { command.arguments = {source, result->TempPath()}; });
         statements.Step(156, [&] {

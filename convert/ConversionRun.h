@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,11 @@ std::string DoneMessage(int count, const std::vector<FileFailure>& failures);
 // A file counts as converted only when its converter started, ended with code
 // 0 and left the output file. The closing message is "Done." when every file
 // was converted; otherwise "Done." is followed by how many of how many files
-// were not, which, and the converter's last output line for each. A row whose
+// were not, which, and the converter's last output line for each. A
+// deployment that failed is reported once, at its statement, and every file
+// then fails with its reason. What the choice of the run's private folder
+// passed over (a refused or noexec temporary folder) is added to the closing
+// message the first time it happens in the window's life. A row whose
 // result would be the source file itself is skipped and counted as failed.
 //
 // Results are replaced soundly: the converter writes to a temporary name
@@ -64,9 +69,11 @@ class ConversionRun final {
 
   private:
     void Convert(Guard& guard);
-    void ConvertRow(Guard& guard, int row, int count);
+    void ConvertRow(Guard& guard, int row, int count, const Deployment& deployment);
     // The folder text, a relative one taken from the folder the run started in.
     std::string OutputFolder() const;
+    // The notes not yet shown in this window's life, as a closing paragraph.
+    std::string NewNotes(const std::vector<std::string>& notes);
 
     IConversionView& m_view;
     IMessageBox& m_box;
@@ -80,6 +87,7 @@ class ConversionRun final {
     std::vector<FileFailure> m_failures;
     // The results this run made (ConversionRules::OutputKey), and from which source.
     std::map<std::string, std::string> m_made;
+    std::set<std::string> m_saidNotes;
 };
 
 }  // namespace vellumar

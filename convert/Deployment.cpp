@@ -1,11 +1,13 @@
 #include "convert/Deployment.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
 #include "base/RuntimeError.h"
+#include "convert/RunFolder.h"
 #include "convert/TempFolder.h"
 #include "files/Main.h"
 #include "unzip/cUnzip.h"
@@ -13,8 +15,19 @@
 namespace vellumar {
 
 namespace {
+
 constexpr std::int32_t kObjectNotSet = 91;
+
+// Less than this left means an extraction failed for want of space.
+constexpr unsigned long long kNearlyFull = 1024 * 1024;
+
+bool NearlyFull(const std::string& folder) {
+    struct statvfs fs {};
+    return ::statvfs(folder.c_str(), &fs) == 0 &&
+           static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize < kNearlyFull;
 }
+
+}  // namespace
 
 Deployment::Deployment(ResourceLoader loader, Place place)
     : m_loader(std::move(loader)), m_place(std::move(place)) {}
@@ -28,43 +41,91 @@ cUnzip& Deployment::Unzipper() {
     return *m_unzip;
 }
 
-std::string Deployment::Home() const {
-    return m_place.home.empty() ? TempFolder::ConverterHome() : m_place.home;
+std::string Deployment::RunFolderPath() const {
+    return m_runFolder ? m_runFolder->Path() : std::string();
 }
 
 std::string Deployment::ConverterProgram() const {
-    return TempFolder::ConverterProgram(Home());
+    return m_runFolder ? TempFolder::ConverterProgram(m_runFolder->Path()) : std::string();
+}
+
+std::vector<std::string> Deployment::ConverterEnvironment() const {
+    if (!m_runFolder) {
+        return {};
+    }
+    const std::string& folder = m_runFolder->Path();
+    return {"TMPDIR=" + folder, "TEMP=" + folder, "TMP=" + folder};
+}
+
+std::vector<std::string> Deployment::Notes() const {
+    return m_runFolder ? m_runFolder->Base().notes : std::vector<std::string>();
+}
+
+void Deployment::DeployStep(Guard& guard, int line, const std::function<void()>& statement) {
+    if (!m_failure.empty()) {
+        return;
+    }
+    guard.Step(line, [&] {
+        try {
+            statement();
+        } catch (...) {
+            m_failure = CurrentExceptionAsRuntimeError().Description();
+            throw;
+        }
+    });
+}
+
+void Deployment::MakeRunFolder() {
+    if (m_runFolder) {
+        return;
+    }
+    const std::string temp = m_place.temp.empty() ? TempFolder::Path() : m_place.temp;
+    const std::string cache =
+        m_place.cacheHome.empty() ? TempFolder::CacheHome() : m_place.cacheHome;
+    m_runFolder = std::make_unique<RunFolder>(TempFolder::ChooseBase(temp, cache));
 }
 
 void Deployment::Deploy(Guard& guard, IEventPump& pump) {
-    guard.Step(110, [&] { m_bytes = m_loader(); });
-    if (guard.Test(112, [&] { return !Main::FileExists(TempFolder::ArchiveCopy(Home())); })) {
-        guard.Step(112, [&] {
-            Main::WriteBytesIfMissing(m_bytes, TempFolder::ArchiveCopy(Home()), pump);
-        });
-    }
-    guard.Step(114, [&] {
+    m_failure.clear();
+    DeployStep(guard, 110, [&] { m_bytes = m_loader(); });
+    DeployStep(guard, 112, [&] {
+        MakeRunFolder();
+        Main::WriteBytesIfMissing(m_bytes, TempFolder::ArchiveCopy(m_runFolder->Path()), pump);
+    });
+    DeployStep(guard, 114, [&] {
         if (!m_place.programFolder.empty() && ::chdir(m_place.programFolder.c_str()) != 0) {
             RaiseErrno(errno);
         }
     });
-    guard.Step(116, [&] { m_unzip = std::make_unique<cUnzip>(); });
-    guard.Step(118, [&] { Unzipper().ZipFile(TempFolder::ArchiveCopy(Home())); });
-    guard.Step(120, [&] { Unzipper().UseFolderNames(true); });
-    guard.Step(122, [&] { Unzipper().UnzipFolder(TempFolder::ConverterFolder(Home())); });
-    // A failed extraction shows later: every file then fails to convert.
-    guard.Step(124, [&] { Unzipper().Unzip(); });
-    guard.Step(126, [&] { Main::KillFile(TempFolder::ArchiveCopy(Home()), pump); });
+    DeployStep(guard, 116, [&] { m_unzip = std::make_unique<cUnzip>(); });
+    DeployStep(guard, 118,
+               [&] { Unzipper().ZipFile(TempFolder::ArchiveCopy(m_runFolder->Path())); });
+    DeployStep(guard, 120, [&] { Unzipper().UseFolderNames(true); });
+    DeployStep(guard, 122,
+               [&] { Unzipper().UnzipFolder(TempFolder::ConverterFolder(m_runFolder->Path())); });
+    DeployStep(guard, 124, [&] {
+        if (Unzipper().Unzip()) {
+            return;
+        }
+        if (NearlyFull(m_runFolder->Path())) {
+            Raise(err::kDiskFull);
+        }
+        throw RuntimeError(err::kPathFileAccess,
+                           "The converter could not be unpacked (unzip result " +
+                               std::to_string(Unzipper().LastResult()) + ")");
+    });
+    // The copy goes whether or not the extraction worked.
+    if (m_runFolder) {
+        guard.Step(126,
+                   [&] { Main::KillFile(TempFolder::ArchiveCopy(m_runFolder->Path()), pump); });
+    }
 }
 
 void Deployment::Remove(Guard& guard, IEventPump& pump) {
     guard.Step(160, [&] {
-        const std::string home = Home();
-        Main::DeleteFolderTree(TempFolder::ConverterFolder(home), pump);
-        // The private folder of a shared temporary folder goes when this run
-        // was its last user; a home given by the caller is the caller's.
-        if (m_place.home.empty() && home != TempFolder::Path()) {
-            Main::RemoveFolder(home);
+        if (m_runFolder) {
+            Main::DeleteFolderTree(TempFolder::ConverterFolder(m_runFolder->Path()), pump);
+            m_runFolder.reset();
         }
     });
 }

@@ -34,4 +34,17 @@ int FolderReader::ForEach(const Visit& visit) {
     }
 }
 
+std::vector<std::string> NamesStartingWith(const std::string& folder, std::string_view prefix) {
+    FolderReader reader(folder);
+    std::vector<std::string> names;
+    if (reader.OpenError() == 0) {
+        reader.ForEach([&](std::string_view name, unsigned char) {
+            if (name.starts_with(prefix)) {
+                names.emplace_back(name);
+            }
+        });
+    }
+    return names;
+}
+
 }  // namespace vellumar

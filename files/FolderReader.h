@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/UniqueFd.h"
 
@@ -33,5 +34,9 @@ class FolderReader final {
     UniqueFd m_fd;
     int m_error = 0;
 };
+
+// The names of the entries of `folder` that begin with `prefix`, in the
+// lister's order; none when the folder cannot be read.
+std::vector<std::string> NamesStartingWith(const std::string& folder, std::string_view prefix);
 
 }  // namespace vellumar

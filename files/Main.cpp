@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,52 @@ std::string TemporarySibling(const std::string& path) {
     return path + suffix;
 }
 
+std::string ParentFolder(const std::string& path) {
+    const auto p = path.rfind(kNativeSeparator);
+    if (p == std::string::npos) {
+        return ".";
+    }
+    return p == 0 ? std::string(1, kNativeSeparator) : path.substr(0, p);
+}
+
+// Removes the partial copies of `path` (its ".part-" siblings) that are ours
+// and that no writer holds any more.
+void RemoveStalePartials(const std::string& path) {
+    const std::string folder = ParentFolder(path);
+    for (const std::string& name : NamesStartingWith(folder, FileNamePart(path) + ".part-")) {
+        const std::string partial = folder + kNativeSeparator + name;
+        UniqueFd fd(::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (fd.Valid() && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(partial.c_str());
+        }
+    }
+}
+
+// Renames the finished `temporary` to `path` unless `path` exists meanwhile,
+// in which case that file stays and the temporary goes. No hard link is
+// needed, so file systems without them (FAT, many network mounts) work too.
+void MoveIntoPlace(const std::string& temporary, const std::string& path) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // The file system cannot refuse to replace; look first, then rename.
+        error = FileExists(path)                                 ? EEXIST
+                : ::rename(temporary.c_str(), path.c_str()) == 0 ? 0
+                                                                 : errno;
+    }
+    if (error == EEXIST) {
+        ::unlink(temporary.c_str());
+        return;
+    }
+    if (error != 0) {
+        RaiseErrno(error);
+    }
+}
+
 // Lists the names in `folder` without following a link in its place.
 std::vector<std::string> ListFolder(const std::string& folder) {
     FolderReader reader(folder, O_NOFOLLOW);
@@ -106,9 +153,31 @@ void ForceDeleteFile(const std::string& path) {
     if (path.empty()) {
         Raise(err::kFileNotFound);
     }
-    SetAttributes(path, attr::kNormal);
-    if (::unlink(path.c_str()) != 0) {
-        RaiseErrno(errno);
+    if (::unlink(path.c_str()) == 0) {
+        return;
+    }
+    const int error = errno;
+    // Here a file's own mode never stops its deletion: only its folder's
+    // does. When that folder is ours and we took the right to change it away,
+    // lend it back for this one delete. Anything else is left as it is.
+    const std::string folder = ParentFolder(path);
+    struct stat st {};
+    const bool lockedByUs = (error == EACCES || error == EPERM) &&
+                            ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                            st.st_uid == ::geteuid() &&
+                            (st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR);
+    if (!lockedByUs) {
+        RaiseErrno(error);
+    }
+    const mode_t mode = st.st_mode & 07777;
+    if (::chmod(folder.c_str(), mode | S_IWUSR | S_IXUSR) != 0) {
+        RaiseErrno(error);
+    }
+    const int removed = ::unlink(path.c_str());
+    const int removeError = errno;
+    ::chmod(folder.c_str(), mode);
+    if (removed != 0) {
+        RaiseErrno(removeError);
     }
 }
 
@@ -145,6 +214,7 @@ void WriteBytesIfMissing(std::span<const std::byte> bytes, const std::string& pa
     if (path.empty()) {
         Raise(err::kBadFileName);
     }
+    RemoveStalePartials(path);
     const std::string temporary = TemporarySibling(path);
     UniqueFd fd(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -152,20 +222,21 @@ void WriteBytesIfMissing(std::span<const std::byte> bytes, const std::string& pa
         RaiseErrno(errno);
     }
     try {
+        // Held until the copy is in place: a partial copy nobody holds is a
+        // leftover of a writer that died, which the next writer removes.
+        // The duplicate keeps the lock while the first descriptor is closed,
+        // which is where some file systems report a failed write.
+        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+        const UniqueFd lock(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
         WriteAll(fd.Get(), bytes);
         if (fd.Close() != 0) {
             RaiseErrno(errno);
         }
-        // Never replace a file that appeared meanwhile: link() fails when the
-        // name is taken, rename() would not.
-        if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) {
-            RaiseErrno(errno);
-        }
+        MoveIntoPlace(temporary, path);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
-    ::unlink(temporary.c_str());
 }
 
 void DeleteFolderTree(const std::string& folder, IEventPump& pump) {

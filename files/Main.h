@@ -21,11 +21,14 @@ IEventPump& NoEvents();
 // reachable). Never raises.
 bool FileExists(const std::string& path);
 
-// Lets pending events run once, then deletes the file `path`, forcing the
-// delete of a read-only file. Reports nothing, never raises.
+// Lets pending events run once, then deletes the file `path` as
+// ForceDeleteFile does. Reports nothing, never raises.
 void KillFile(const std::string& path, IEventPump& pump = NoEvents());
 
-// Deletes `path` also when it is read-only. Raises on failure.
+// Deletes `path` also when it is read-only. A file's own mode does not stop
+// its deletion here; when its folder is this user's but not writable by them,
+// the folder is made writable for the delete and its mode restored. Nothing
+// else is changed. Raises on failure.
 void ForceDeleteFile(const std::string& path);
 
 // Removes the empty folder `path`; a folder that stays is not reported.
@@ -42,9 +45,11 @@ std::string FolderPart(std::string_view path, char separator = kNativeSeparator)
 std::string StripExtension(std::string_view name);
 
 // Lets pending events run once; when no file `path` exists, writes `bytes` to
-// it. The bytes go to a temporary name beside it that is renamed into place,
-// so a crash never leaves a partial file under `path`, and an existing file
-// (also one that appears meanwhile) is never touched. Raises on failure.
+// it. The bytes go to a private ".part-" name beside it that is renamed into
+// place without replacing (no hard link needed), so a crash never leaves a
+// partial file under `path`, and an existing file (also one that appears
+// meanwhile) is never touched. Partial copies left by writers that died are
+// removed first. Raises on failure.
 void WriteBytesIfMissing(std::span<const std::byte> bytes, const std::string& path,
                          IEventPump& pump = NoEvents());
 

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "base/UniqueFd.h"
@@ -517,15 +519,24 @@ void UnzipRun::Finish(Job& job) {
     Fail(job.shown, job.status);
 }
 
+unsigned UnzipWorkerCount(const char* forced, unsigned hardware) {
+    if (forced != nullptr && *forced != '\0') {
+        unsigned long long value = 0;
+        const char* end = forced + std::strlen(forced);
+        const auto [stop, error] = std::from_chars(forced, end, value);
+        if (stop == end && (error == std::errc() || error == std::errc::result_out_of_range)) {
+            return error == std::errc() && value < kMaxUnzipWorkers ? unsigned(value)
+                                                                    : kMaxUnzipWorkers;
+        }
+    }
+    return std::clamp(hardware > 1 ? hardware - 1 : 1U, 1U, 3U);
+}
+
 void UnzipRun::StartWorkers() {
     // The calling thread takes jobs too while it waits, so one core is left
     // for it.
-    const unsigned hardware = std::thread::hardware_concurrency();
-    unsigned cores = std::clamp(hardware > 1 ? hardware - 1 : 1U, 1U, 3U);
-    if (const char* forced = std::getenv("VELLUMAR_UNZIP_THREADS"); forced != nullptr) {
-        cores = static_cast<unsigned>(std::atoi(forced));
-    }
-    m_pool.Start(cores);
+    m_pool.Start(UnzipWorkerCount(std::getenv("VELLUMAR_UNZIP_THREADS"),
+                                  std::thread::hardware_concurrency()));
 }
 
 EntryDecoder& UnzipRun::ThreadDecoder::Get() {

@@ -17,6 +17,17 @@
 
 namespace vellumar::unzip {
 
+// The most workers a run starts, whatever it is asked for: beyond this the
+// writes to one disk only queue up.
+inline constexpr unsigned kMaxUnzipWorkers = 64;
+
+// How many workers a run starts: `forced` (the text of
+// VELLUMAR_UNZIP_THREADS, or null) when it is a whole number from 0 up,
+// clamped to kMaxUnzipWorkers; otherwise one less than the `hardware` cores,
+// at least 1 and at most 3. Anything else in `forced` (a sign, letters, an
+// empty text) is ignored.
+unsigned UnzipWorkerCount(const char* forced, unsigned hardware);
+
 // One call of the library: lists, tests or extracts one archive. Stored and
 // deflated entries are decoded and written on worker threads, and on the
 // calling thread while it waits for them; every callback runs on the calling

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +21,10 @@
 #include "settings/QtSettingsStore.h"
 #include "tests/app/QtApp.h"
 #include "tests/support/FakeMessageBox.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMount.h"
 
 namespace vellumar {
 namespace {
@@ -69,11 +72,7 @@ class Form1Test : public ::testing::Test {
             .openUrl = [this](const std::string& address) { m_opened.push_back(address); },
             .cursorScreenY = [this] { return m_screenY; },
             .exitProcess = [this](int code) { m_exitCode = code; },
-            .resourceLoader =
-                [] {
-                    ADD_FAILURE() << "the converter was deployed";
-                    return std::span<const std::byte>();
-                },
+            .resourceLoader = m_loader,
         };
         m_form = std::make_unique<Form1>(std::move(services));
         if (load) {
@@ -135,6 +134,10 @@ class Form1Test : public ::testing::Test {
     int m_screenY = 330;
     std::vector<std::string> m_opened;
     std::optional<int> m_exitCode;
+    Deployment::ResourceLoader m_loader = [] {
+        ADD_FAILURE() << "the converter was deployed";
+        return std::span<const std::byte>();
+    };
     std::unique_ptr<Form1> m_form;
 };
 
@@ -244,6 +247,58 @@ TEST_F(Form1Test, EveryChangeOfTheBoxIsStoredAndAnEmptiedBoxStaysEmpty) {
     text1->clear();
     EXPECT_EQ(m_store.Read("Text1", "missing"), "");
     EXPECT_EQ(Start().Text1Text(), "");
+}
+
+// A settings file that cannot be read, or cannot be written, is reported once
+// while the window is open: not for every key read at start-up, nor at every
+// keystroke in the folder box.
+TEST_F(Form1Test, AnUnusableSettingsFileIsReportedOnce) {
+    struct Case {
+        const char* name;
+        bool readOnlyFileSystem;
+    };
+    for (const Case c : {Case{"a folder where the file should be", false},
+                         Case{"a read-only file system", true}}) {
+        SCOPED_TRACE(c.name);
+        m_form.reset();
+        m_box.Clear();
+        const std::string folder = m_dir.MakeDir(std::string("settings ") + c.name);
+        test::TmpfsMount mount(folder, "size=64k");
+        QtSettingsStore store(folder + "/Korvane.ini");
+        if (c.readOnlyFileSystem) {
+            if (!mount.Mounted() || !mount.MakeReadOnly()) {
+                std::cerr << "read-only settings not tried: " << mount.Error() << "\n";
+                continue;
+            }
+        } else {
+            m_dir.MakeDir(std::string("settings ") + c.name + "/Korvane.ini");
+        }
+        Form1Services services{
+            .box = m_box,
+            .dialogs = m_dialogs,
+            .settings = store,
+            .title = m_title,
+            .programFolder = m_program,
+            .random = [this] { return m_random; },
+            .desktopFolder = [this] { return m_desktop; },
+            .homeFolder = [this] { return m_home; },
+            .openUrl = [](const std::string&) {},
+            .cursorScreenY = [] { return 0; },
+            .exitProcess = [](int) {},
+        };
+        m_form = std::make_unique<Form1>(std::move(services));
+        m_form->Form_Load();
+        // Start-up reads five keys and records the sample folder.
+        EXPECT_EQ(m_box.Shown().size(), 1u);
+
+        QTest::keyClicks(Control<QLineEdit>("Text1"), "/srv/books");
+        Control<QRadioButton>("Option2")->click();
+        Control<QRadioButton>("Option1")->click();
+        ASSERT_EQ(m_box.Shown().size(), 1u);
+        EXPECT_NE(m_box.Shown()[0].text.find("Path/File access error"), std::string::npos)
+            << m_box.Shown()[0].text;
+        m_form.reset();
+    }
 }
 
 TEST_F(Form1Test, TheFolderButtonFillsTheBoxAndRemembersTheFolder) {
@@ -456,6 +511,29 @@ TEST_F(Form1Test, StartConvertingRunsTheConversion) {
     Start();
     Control<QPushButton>("PushButton2")->click();
     EXPECT_EQ(m_box.Texts(), std::vector<std::string>{"No files added."});
+    EXPECT_EQ(m_form->MousePointer(), IWindowPointer::kDefault);
+}
+
+// A temporary folder that is missing makes the deployment fail: the window
+// shows that report and one closing summary, not a box per book.
+TEST_F(Form1Test, AMissingTemporaryFolderGivesOneReportAndOneSummaryFor100Books) {
+    test::ScopedEnv missing("TEMP", m_dir / "no such temp");
+    const std::vector<std::byte> archive(16, std::byte{'P'});
+    m_loader = [&archive] { return std::span<const std::byte>(archive); };
+    Start();
+    Rows rows;
+    for (int i = 0; i < 100; ++i) {
+        rows.push_back(m_dir.WriteFile("books/book " + std::to_string(i) + ".epub"));
+    }
+    AddRows(rows);
+    Control<QPushButton>("PushButton2")->click();
+    ASSERT_EQ(m_box.Shown().size(), 2u);
+    EXPECT_NE(m_box.Shown()[0].text.find("at line 112"), std::string::npos);
+    EXPECT_EQ(m_box.Shown()[1].text.rfind("Done.\n\n100 of 100 files could not be converted:\n" +
+                                              rows[0] + ": the converter could not be deployed",
+                                          0),
+              0u)
+        << m_box.Shown()[1].text;
     EXPECT_EQ(m_form->MousePointer(), IWindowPointer::kDefault);
 }
 

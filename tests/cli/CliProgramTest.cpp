@@ -22,6 +22,7 @@
 #include "settings/QtSettingsStore.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMount.h"
 
 namespace vellumar {
 namespace {
@@ -85,7 +86,9 @@ std::string Str(const QJsonValue& value) {
 class CliProgramTest : public ::testing::Test {
   protected:
     std::map<std::string, std::string> Environment(const std::string& script = "converter.sh") {
+        // TMPDIR is where the converters' own temporary files would go.
         return {{"TEMP", tmp},
+                {"TMPDIR", tmp},
                 {"VELLUMAR_TEST_ARCHIVE", FakeArchive(script)},
                 {"VELLUMAR_TEST_SETTINGS", root / "settings.ini"},
                 {"FAKE_LOG", root / "log"},
@@ -536,6 +539,50 @@ TEST_F(CliProgramTest, StoredRelativeFolderIsTheOneBelowTheCurrentFolder) {
     EXPECT_TRUE(std::filesystem::exists(root / "relout/book.lit"));
     EXPECT_EQ(Str(ParseJson(outcome.out)["files"].toArray()[0].toObject()["output"]),
               root / "relout/book.lit");
+}
+
+// A temporary folder the converter cannot be deployed to is reported once;
+// every book then fails with that reason. One that does not allow running
+// programs is avoided, and stderr says so.
+TEST_F(CliProgramTest, TemporaryFolderThatCannotServeIsReportedOnce) {
+    std::vector<std::string> books;
+    for (int i = 0; i < 5; ++i) {
+        books.push_back(root.WriteFile("in/book " + std::to_string(i) + ".epub"));
+    }
+    std::vector<std::string> arguments = {"-q", "-o", out};
+    arguments.insert(arguments.end(), books.begin(), books.end());
+
+    const CliOutcome missing = Run(arguments, {{"TEMP", root / "gone"}});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(Entries(out).empty());
+    std::size_t reports = 0;
+    for (std::size_t at = missing.err.find("does not exist"); at != std::string::npos;
+         at = missing.err.find("does not exist", at + 1)) {
+        ++reports;
+    }
+    // The report, and each book's line naming the reason.
+    EXPECT_EQ(reports, 1u + books.size()) << missing.err;
+    for (const std::string& book : books) {
+        EXPECT_NE(missing.err.find(book +
+                                   ": the converter could not be deployed (The temporary "
+                                   "folder " +
+                                   root / "gone" + " does not exist"),
+                  std::string::npos)
+            << missing.err;
+    }
+
+    const std::string noexec = root.MakeDir("noexec");
+    test::TmpfsMount mount(noexec, "size=1m,noexec,mode=700");
+    if (!mount.Mounted()) {
+        GTEST_SKIP() << mount.Error();
+    }
+    const CliOutcome avoided =
+        Run(arguments, {{"TEMP", noexec}, {"TMPDIR", noexec}, {"XDG_CACHE_HOME", root / "cache"}});
+    EXPECT_EQ(avoided.status, 0) << avoided.err;
+    EXPECT_EQ(Entries(out).size(), books.size());
+    EXPECT_NE(avoided.err.find(noexec + " does not allow running programs"), std::string::npos)
+        << avoided.err;
+    EXPECT_NE(avoided.err.find("unpacked below " + (root / "cache/vellumar")), std::string::npos);
 }
 
 TEST_F(CliProgramTest, StoredChoiceOfTheWindowIsUsedWithoutOptions) {

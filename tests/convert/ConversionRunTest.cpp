@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -24,6 +25,7 @@
 #include "tests/support/FakeMessageBox.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMount.h"
 
 namespace vellumar {
 namespace {
@@ -170,6 +172,14 @@ class ConversionRunTest : public ::testing::Test {
         return texts;
     }
 
+    static std::vector<std::string> Entries(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
     bool Exists(const std::string& path) const {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0;
@@ -276,23 +286,45 @@ TEST_F(ConversionRunTest, RefusalsDeployNothing) {
     }
 }
 
-TEST_F(ConversionRunTest, LeftoverArchiveCopyIsUsedUnchangedAndRemoved) {
-    // An interrupted run left the copy of a working converter; the program's
-    // own archive now holds one that fails. The copy is what runs.
-    const auto& leftover = FakeArchive("deploy-writes.sh");
-    std::ofstream(temp + "/calibre.zip", std::ios::binary)
-        .write(reinterpret_cast<const char*>(leftover.data()), std::streamsize(leftover.size()));
-    dir.WriteFile("temp with blanks/calibre/stale.txt", "from before");
-    converter = "deploy-fails.sh";
-    view.rows = {Input("a.epub")};
+// Two windows at once: the second run deploys, converts and cleans up while
+// the first one waits for its converter, and the first one's next file still
+// finds its own converter. A folder a killed run left is removed; the living
+// run's is not.
+TEST_F(ConversionRunTest, RunsAtOnceKeepTheirOwnConvertersAndAbandonedOnesGo) {
+    const std::string abandoned = dir.WriteFile("temp with blanks/vellumar-run-dead1/calibre/x");
+    const std::string a = Input("a.epub");
+    const std::string b = Input("b.epub");
+    const std::string c = Input("c.epub");
+    view.rows = {a, b};
+    ScriptedView otherView;
+    otherView.folder = outFolder;
+    otherView.rows = {c};
+    test::FakeMessageBox otherBox;
+    ScriptedPump otherPump;
+    ConversionRun other(
+        otherView, otherBox, otherPump, [this] { return Load(); }, ProgramFolder());
+    other.SetPollInterval(std::chrono::milliseconds(10));
+    bool started = false;
+    std::size_t foldersDuringOther = 0;
+    otherPump.onEvents = [&] {
+        foldersDuringOther = std::max(foldersDuringOther, Entries(temp).size());
+    };
+    pump.onEvents = [&] {
+        if (!started && Log().size() == 1) {
+            started = true;
+            other.PushButton2_Click();
+        }
+    };
 
     run.PushButton2_Click();
 
+    EXPECT_TRUE(started);
+    EXPECT_EQ(otherBox.Texts(), std::vector<std::string>{"Done."});
     EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
-    EXPECT_EQ(loads, 1);
-    EXPECT_TRUE(Exists(outFolder + "/a.lit"));
-    EXPECT_FALSE(Exists(temp + "/calibre.zip"));
-    EXPECT_FALSE(Exists(temp + "/calibre"));
+    EXPECT_EQ(Log().size(), 3u);
+    EXPECT_EQ(foldersDuringOther, 2u);  // both runs' folders, and not the dead one
+    EXPECT_FALSE(Exists(abandoned));
+    EXPECT_TRUE(Entries(temp).empty());
 }
 
 TEST_F(ConversionRunTest, FailedFilesAreNamedInTheClosingMessage) {
@@ -564,8 +596,8 @@ TEST_F(ConversionRunTest, SharedTemporaryFolderKeepsTheConverterPrivate) {
     EXPECT_FALSE(Exists(temp + "/calibre"));
 }
 
-TEST_F(ConversionRunTest, LinkedArchiveCopyIsNeverUsedOrDeleted) {
-    // Someone placed links where the copy and the converter go.
+TEST_F(ConversionRunTest, LinksPlacedInTheTemporaryFolderAreNeitherUsedNorTouched) {
+    // Someone placed links where a shared converter would once have gone.
     const std::string bait = dir.WriteFile("bait.zip", "not ours to touch");
     const std::string baitFolder = dir.MakeDir("bait");
     ASSERT_EQ(::symlink(bait.c_str(), (temp + "/calibre.zip").c_str()), 0);
@@ -574,14 +606,11 @@ TEST_F(ConversionRunTest, LinkedArchiveCopyIsNeverUsedOrDeleted) {
 
     run.PushButton2_Click();
 
-    EXPECT_FALSE(Reports().empty());
-    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(Log().size(), 1u);
     EXPECT_EQ(ReadFile(bait), "not ours to touch");
     EXPECT_TRUE(Exists(temp + "/calibre.zip"));
-    EXPECT_TRUE(Exists(baitFolder));
-    EXPECT_EQ(test::Shell("test -z \"$(ls -A " + ShellQuote(baitFolder) + ")\""), 0);
-    ASSERT_FALSE(box.Texts().empty());
-    EXPECT_EQ(box.Texts().back().rfind("Done.\n\n1 of 1 file could not be converted:", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(baitFolder));
 }
 
 TEST_F(ConversionRunTest, TemporaryFolderWithoutWriteAccessIsReportedAsSuch) {
@@ -601,7 +630,7 @@ TEST_F(ConversionRunTest, TemporaryFolderWithoutWriteAccessIsReportedAsSuch) {
         }
         run.PushButton2_Click();
         const std::vector<std::string> reports = Reports();
-        if (reports.empty() || reports[0].find("at line 112") == std::string::npos) {
+        if (reports.size() != 1 || reports[0].find("at line 112") == std::string::npos) {
             return 11;
         }
         if (box.Texts().back().rfind("Done.\n\n1 of 1 file could not be converted:", 0) != 0) {
@@ -614,28 +643,122 @@ TEST_F(ConversionRunTest, TemporaryFolderWithoutWriteAccessIsReportedAsSuch) {
     EXPECT_EQ(test::Shell("test -z \"$(ls -A " + ShellQuote(locked) + ")\""), 0);
 }
 
-// The command line's way: the converter's home is handed over, so neither the
-// temporary folder's rule nor the current folder plays a part.
-TEST_F(ConversionRunTest, DeploymentToAGivenHomeIgnoresTempAndKeepsTheCurrentFolder) {
+// Fills the file system of `folder` up to its last byte.
+void FillUp(const std::string& folder) {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+    }
+    filler.clear();
+    for (int i = 0; i < 4096 && filler.put('x') && filler.flush(); ++i) {
+    }
+}
+
+// A temporary folder the converter cannot be deployed to is reported once,
+// at its statement, and then every row fails into the closing message with
+// the reason; an old result stays.
+TEST_F(ConversionRunTest, UnusableTemporaryFolderIsReportedOnceNotPerRow) {
+    const std::string full = dir.MakeDir("full");
+    test::TmpfsMount small(full, "size=64k,mode=700");
+    struct Case {
+        std::string temp;
+        std::string report;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {dir / "missing", "does not exist",
+         "the converter could not be deployed (The temporary folder " + (dir / "missing") +
+             " does not exist. Set TEMP to a folder.)"},
+    };
+    if (small.Mounted()) {
+        FillUp(full);
+        cases.push_back({full, "Disk full", "the converter could not be deployed (Disk full)"});
+    } else {
+        std::cerr << "full temporary folder not tried: " << small.Error() << "\n";
+    }
+    std::vector<std::string> rows;
+    for (int i = 0; i < 100; ++i) {
+        rows.push_back(Input("book " + std::to_string(i) + ".epub"));
+    }
+    const std::string old = dir.WriteFile("out/book 0.lit", "the good old result");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.temp);
+        box.Clear();
+        ScopedEnv unusable("TEMP", c.temp);
+        view.rows = rows;
+        run.PushButton2_Click();
+        ASSERT_EQ(box.Shown().size(), 2u);
+        const std::vector<std::string> reports = Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("at line 112"), std::string::npos) << reports[0];
+        const std::string done = box.Texts().back();
+        EXPECT_EQ(done.rfind("Done.\n\n100 of 100 files could not be converted:\n" + rows[0] +
+                                 ": " + c.reason + "\n",
+                             0),
+                  0u)
+            << done;
+        EXPECT_TRUE(Log().empty());
+        EXPECT_EQ(ReadFile(old), "the good old result");
+        EXPECT_FALSE(run.Busy());
+    }
+}
+
+// On a temporary folder mounted noexec the converter goes to the cache
+// folder, and the window says so in the first closing message only.
+TEST_F(ConversionRunTest, NoexecTemporaryFolderIsAvoidedAndSaidOnce) {
+    const std::string noexec = dir.MakeDir("noexec");
+    test::TmpfsMount mount(noexec, "size=1m,noexec,mode=700");
+    if (!mount.Mounted()) {
+        GTEST_SKIP() << mount.Error();
+    }
+    ScopedEnv tempNoexec("TEMP", noexec);
+    ScopedEnv cache("XDG_CACHE_HOME", dir / "cache");
+    view.rows = {Input("a.epub")};
+
+    run.PushButton2_Click();
+    run.PushButton2_Click();
+
+    ASSERT_EQ(box.Texts().size(), 2u);
+    EXPECT_EQ(box.Texts()[0].rfind("Done.\n\n" + noexec + " does not allow running programs", 0),
+              0u)
+        << box.Texts()[0];
+    EXPECT_NE(box.Texts()[0].find("unpacked below " + (dir / "cache/vellumar") + " instead."),
+              std::string::npos);
+    EXPECT_EQ(box.Texts()[1], "Done.");
+    EXPECT_EQ(Log().size(), 2u);
+    EXPECT_TRUE(Exists(outFolder + "/a.lit"));
+    EXPECT_FALSE(Exists(dir / "cache/vellumar"));
+}
+
+// The command line's way: the temporary folder is handed over, so neither
+// "TEMP" nor the current folder plays a part.
+TEST_F(ConversionRunTest, DeploymentToAGivenTemporaryFolderIgnoresTempAndKeepsTheCurrentFolder) {
     const std::string home = dir.MakeDir("run home");
     ::chmod(home.c_str(), 0700);
     char before[4096];
     ASSERT_NE(::getcwd(before, sizeof before), nullptr);
     Guard guard(box, "in test ");
     {
-        Deployment deployment([this] { return Load(); }, {.home = home, .programFolder = {}});
+        Deployment deployment([this] { return Load(); },
+                              {.temp = home, .programFolder = {}, .cacheHome = {}});
         deployment.Deploy(guard, pump);
-        EXPECT_TRUE(Exists(home + "/calibre/ebook-convert"));
-        EXPECT_EQ(deployment.ConverterProgram(), home + "/calibre/ebook-convert");
-        EXPECT_FALSE(Exists(home + "/calibre.zip"));
+        const std::string runFolder = deployment.RunFolderPath();
+        EXPECT_EQ(runFolder.rfind(home + "/vellumar-run-", 0), 0u) << runFolder;
+        EXPECT_TRUE(deployment.Failure().empty());
+        EXPECT_TRUE(Exists(runFolder + "/calibre/ebook-convert"));
+        EXPECT_EQ(deployment.ConverterProgram(), runFolder + "/calibre/ebook-convert");
+        EXPECT_EQ(deployment.ConverterEnvironment(),
+                  (std::vector<std::string>{"TMPDIR=" + runFolder, "TEMP=" + runFolder,
+                                            "TMP=" + runFolder}));
+        EXPECT_FALSE(Exists(runFolder + "/calibre.zip"));
         EXPECT_FALSE(Exists(temp + "/calibre"));
         char now[4096];
         ASSERT_NE(::getcwd(now, sizeof now), nullptr);
         EXPECT_STREQ(now, before);
         deployment.Remove(guard, pump);
     }
-    EXPECT_FALSE(Exists(home + "/calibre"));
-    EXPECT_TRUE(Exists(home));
+    EXPECT_TRUE(std::filesystem::is_empty(home));
     EXPECT_TRUE(Reports().empty());
 }
 

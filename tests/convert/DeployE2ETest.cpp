@@ -1,7 +1,9 @@
 // End to end with the real converter: a book made here goes through the whole
 // conversion run, and calibre reads the LIT result back.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <filesystem>
 
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 #include "base/EventPump.h"
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
+#include "files/FolderReader.h"
 #include "files/ProgramFolder.h"
 #include "resources/Resource101.h"
 #include "tests/support/FakeMessageBox.h"
@@ -34,9 +37,18 @@ class CheckingPump final : public IEventPump {
   public:
     explicit CheckingPump(std::vector<std::string> expected) : m_expected(std::move(expected)) {}
     void DoEvents() override {
-        const std::string folder = std::string(std::getenv("TEMP")) + "/calibre/";
+        if (checked) {
+            return;
+        }
+        // The run unpacks into a private folder of its own below TEMP.
+        const std::string temp = std::getenv("TEMP");
+        const std::vector<std::string> runs = NamesStartingWith(temp, "vellumar-run-");
+        if (runs.size() != 1) {
+            return;
+        }
+        const std::string folder = temp + "/" + runs[0] + "/calibre/";
         struct stat st {};
-        if (!checked && ::stat((folder + "ebook-convert").c_str(), &st) == 0) {
+        if (::stat((folder + "ebook-convert").c_str(), &st) == 0) {
             checked = true;
             EXPECT_TRUE(st.st_mode & S_IXUSR);
             for (const std::string& name : m_expected) {
@@ -83,9 +95,7 @@ class ConversionEndToEnd : public ::testing::Test {
             Shell("ebook-convert " + ShellQuote(lit) + " " + ShellQuote(text) + " >/dev/null 2>&1"),
             0);
         EXPECT_NE(ReadFile(text).find(kChapterText), std::string::npos) << ReadFile(text);
-        struct stat st {};
-        EXPECT_NE(::lstat((dir / "temp folder/calibre").c_str(), &st), 0);
-        EXPECT_NE(::lstat((dir / "temp folder/calibre.zip").c_str(), &st), 0);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "temp folder"));
     }
 
     TempDir dir;

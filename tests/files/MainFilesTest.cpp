@@ -1,6 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -75,6 +82,100 @@ TEST(MainFiles, KillFileDeletesReadOnlyFilesAndIgnoresMissingOnes) {
               }),
               0);
     EXPECT_FALSE(FileExists(file));
+}
+
+// A file in a read-only folder: when the folder is the user's, it is lent
+// write permission for the delete and gets its mode back; when it is not,
+// nothing at all is changed, the file's own mode included.
+TEST(MainFiles, KillFileChangesOnlyTheModeThatStopsTheDelete) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make a folder that belongs to another user";
+    }
+    struct Case {
+        bool folderIsTheUsers;
+        bool deleted;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        TempDir dir;
+        ::chmod(dir.Path().c_str(), 0755);
+        const std::string folder = dir.MakeDir("locked");
+        const std::string file = dir.WriteFile("locked/old.lit");
+        ::chmod(file.c_str(), 0444);
+        if (c.folderIsTheUsers) {
+            test::GiveToUnprivileged(folder);
+        } else {
+            ::chown(file.c_str(), 65534, 65534);
+        }
+        ::chmod(folder.c_str(), 0555);
+        EXPECT_EQ(test::RunUnprivileged([&] {
+                      KillFile(file);
+                      return FileExists(file) ? 1 : 0;
+                  }),
+                  c.deleted ? 0 : 1)
+            << "folder is the user's: " << c.folderIsTheUsers;
+        EXPECT_EQ(FileExists(file), !c.deleted);
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0555u);
+        if (!c.deleted) {
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0444u);
+        }
+    }
+}
+
+// Makes link() and linkat() fail in this process, as on a file system that
+// has no hard links. Returns false when the filter cannot be installed.
+bool ForbidHardLinks() {
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+    };
+#ifdef __NR_link
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+#endif
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// The copy is written on a file system without hard links, and partial copies
+// of writers that died go, while one that a living writer holds stays.
+TEST(MainFiles, WriteBytesIfMissingNeedsNoHardLinksAndRemovesStalePartialCopies) {
+    TempDir dir;
+    const std::string path = dir / "calibre.zip";
+    const std::string stale = dir.WriteFile("calibre.zip.part-00000000deadbeef", "half");
+    const std::string held = dir.WriteFile("calibre.zip.part-0000000000c0ffee", "busy");
+    const std::string other = dir.WriteFile("other.zip.part-00000000deadbeef", "not ours");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (!ForbidHardLinks()) {
+            ::_exit(3);
+        }
+        try {
+            WriteBytesIfMissing(Bytes("PK archive"), path);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(holder);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "no seccomp filter in this environment";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::ReadFile(path), "PK archive");
+    EXPECT_FALSE(FileExists(stale));
+    EXPECT_TRUE(FileExists(held));
+    EXPECT_TRUE(FileExists(other));
 }
 
 TEST(MainFiles, WriteBytesIfMissingWritesExactlyOnceAndLeavesNoTemporaryFile) {

@@ -5,7 +5,9 @@
 #   *partial*   writes half a result, then ends with code 3
 #   *killed*    writes half a result, then is killed (SIGKILL)
 #   *full*      writes more than a small disk holds, failing as a full disk makes it
-#   *hang*      records its pid in $FAKE_PIDS, then sleeps until it is ended
+#   *hang*      writes half a result, makes a temporary folder of its own (as
+#               the real one does), records its pid in $FAKE_PIDS, then
+#               sleeps until it is ended
 #   *stubborn*  the same, but ignores SIGTERM
 #   otherwise   logs "begin OUTPUT" and "end OUTPUT" in $FAKE_LOG around a
 #               pause of $FAKE_SLEEP seconds and writes "converted from SOURCE"
@@ -34,11 +36,13 @@ case "${1##*/}" in
     ;;
 *stubborn*)
     trap '' TERM
+    mktemp -d >/dev/null
     echo $$ >>"${FAKE_PIDS:-/dev/null}"
     while :; do sleep 0.1; done
     ;;
 *hang*)
     printf 'half a result' >"$2"
+    mktemp -d >/dev/null
     echo $$ >>"${FAKE_PIDS:-/dev/null}"
     exec sleep 600
     ;;
