@@ -420,7 +420,7 @@ TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
         std::string errorHas;  // in the failure's summary
     };
     const std::vector<Case> cases = {
-        {"book", "", 0, "could not be started"},
+        {"book", "", 0, "cannot be started"},
         {"partial", "converter.sh", 0, "failed with code 3"},
         {"killed", "converter.sh", 0, "failed with code 137"},
         {"hang", "converter.sh", SIGINT, "interrupted while converting"},
