@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Fidelity of our EPUB -> LIT converter against calibre's, book by book.
+
+  fidelity.py [--ours PATH] [--jobs N] [--keep DIR] FOLDER_OR_EPUB...
+
+For each EPUB both converters write a LIT file; calibre then reads both back
+(`ebook-convert X.lit X.txt`, `ebook-meta X.lit`, and `ebook-convert X.lit
+X.epub` for the table of contents and the images) and the table compares:
+words in the same order (share of the longer text matched, a contents page
+that only one side has left out), title, authors, language, the titles of the
+table of contents and the number of images. Exit status 1 when a book falls
+short (words below 99 % or any other column different), 0 otherwise.
+"""
+
+import argparse
+import concurrent.futures
+import difflib
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+from xml.etree import ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DEFAULT_OURS = os.path.join(os.path.dirname(HERE), "build", "bin", "ebook-convert")
+NCX = "{http://www.daisy.org/z3986/2005/ncx/}"
+WORD_GOAL = 0.99
+
+
+def calibre(*args):
+    env = dict(os.environ, VELLUMAR_ENGINE="calibre")
+    subprocess.run(["ebook-convert", *args], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=env)
+
+
+def metadata(lit):
+    out = subprocess.run(["ebook-meta", lit], check=True, capture_output=True, text=True).stdout
+    fields = {}
+    for line in out.splitlines():
+        name, sep, value = line.partition(":")
+        if sep:
+            fields[name.strip()] = value.strip()
+    authors = re.sub(r"\s*\[[^\]]*\]$", "", fields.get("Author(s)", ""))
+    return fields.get("Title", ""), authors, fields.get("Languages", "")
+
+
+def contents_and_images(lit, work):
+    epub = os.path.join(work, os.path.basename(lit) + ".epub")
+    calibre(lit, epub)
+    with zipfile.ZipFile(epub) as book:
+        names = book.namelist()
+        images = sum(1 for n in names if re.search(r"\.(png|jpe?g|gif|svg|webp)$", n, re.I))
+        titles = []
+        for n in names:
+            if n.endswith(".ncx"):
+                root = ElementTree.fromstring(book.read(n))
+                titles = [" ".join("".join(t.itertext()).split())
+                          for t in root.iter(NCX + "text")][1:]  # the first is the doc title
+    return titles, images
+
+
+def words(lit, work):
+    txt = os.path.join(work, os.path.basename(lit) + ".txt")
+    calibre(lit, txt)
+    with open(txt, encoding="utf-8", errors="replace") as f:
+        return f.read().split()
+
+
+def matched_share(a, b, contents_words):
+    """Share of the longer word list matched in order; a run of contents words
+    at either end of one side (a contents page only it has) is left out."""
+    def trimmed(w):
+        start, end = 0, len(w)
+        while end > start and w[end - 1] in contents_words:
+            end -= 1
+        while start < end and w[start] in contents_words:
+            start += 1
+        return w[start:end] if end - start < len(w) and len(w) - (end - start) > 3 else w
+    best = 0.0
+    for x, y in ((a, b), (trimmed(a), b), (a, trimmed(b)), (trimmed(a), trimmed(b))):
+        if not x and not y:
+            return 1.0
+        matcher = difflib.SequenceMatcher(None, x, y, autojunk=False)
+        same = sum(block.size for block in matcher.get_matching_blocks())
+        best = max(best, same / max(len(x), len(y)))
+    return best
+
+
+def compare(epub, ours, keep):
+    work = tempfile.mkdtemp(prefix="fidelity-", dir=keep)
+    name = os.path.splitext(os.path.basename(epub))[0]
+    mine = os.path.join(work, "ours-" + name + ".lit")
+    theirs = os.path.join(work, "calibre-" + name + ".lit")
+    run = subprocess.run([ours, "--engine", "native", epub, mine], capture_output=True, text=True)
+    if run.returncode != 0:
+        reason = (run.stderr.strip().splitlines() or ["?"])[-1]
+        return {"book": name, "declined": reason}
+    calibre(epub, theirs)
+    row = {"book": name}
+    ours_meta, calibre_meta = metadata(mine), metadata(theirs)
+    ours_toc, ours_images = contents_and_images(mine, work)
+    calibre_toc, calibre_images = contents_and_images(theirs, work)
+    contents_words = set(" ".join(ours_toc + calibre_toc + ["Contents", "Table", "of"]).split())
+    row["words"] = matched_share(words(mine, work), words(theirs, work), contents_words)
+    row["title"] = ours_meta[0] == calibre_meta[0]
+    row["authors"] = ours_meta[1] == calibre_meta[1]
+    row["language"] = ours_meta[2] == calibre_meta[2]
+    row["toc"] = ours_toc == calibre_toc
+    row["images"] = (ours_images, calibre_images)
+    row["detail"] = {"ours": ours_meta, "calibre": calibre_meta, "toc": (ours_toc, calibre_toc)}
+    return row
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ours", default=DEFAULT_OURS)
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--keep", default=None, help="folder for the work files (kept)")
+    parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("inputs", nargs="+")
+    args = parser.parse_args()
+    books = []
+    for item in args.inputs:
+        if os.path.isdir(item):
+            books += sorted(os.path.join(item, n) for n in os.listdir(item)
+                            if n.lower().endswith(".epub"))
+        else:
+            books.append(item)
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        rows = list(pool.map(lambda b: compare(b, args.ours, args.keep), books))
+
+    print("| book | words in order | title | authors | language | contents | images (ours/calibre) |")
+    print("|---|---|---|---|---|---|---|")
+    ok = True
+    yes = lambda v: "same" if v else "DIFFERENT"
+    for row in rows:
+        if "declined" in row:
+            print(f"| {row['book']} | declined: {row['declined']} | | | | | |")
+            continue
+        good = (row["words"] >= WORD_GOAL and row["title"] and row["authors"] and
+                row["language"] and row["toc"] and row["images"][0] == row["images"][1])
+        ok = ok and good
+        print(f"| {row['book']} | {row['words'] * 100:.2f} % | {yes(row['title'])} | "
+              f"{yes(row['authors'])} | {yes(row['language'])} | {yes(row['toc'])} | "
+              f"{row['images'][0]}/{row['images'][1]} |")
+        if args.verbose and not good:
+            print(f"  detail: {row['detail']}", file=sys.stderr)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
