@@ -82,7 +82,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
             }
         }
         const bool takesValue = name == "-o" || name == "--output" || name == "-j" ||
-                                name == "--jobs" || name == "--extension";
+                                name == "--jobs" || name == "--extension" || name == "--engine";
         if (!takesValue && attached) {
             return fail(argument.starts_with("--")
                             ? "option '" + std::string(name) + "' takes no value"
@@ -122,6 +122,14 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
                             std::to_string(kMaxJobs) + ", not '" + value + "'");
             }
             options.jobs = *jobs;
+        } else if (name == "--engine") {
+            if (std::string error = takeValue(name, attached, value); !error.empty()) {
+                return fail(error);
+            }
+            if (value != "native" && value != "calibre" && value != "auto") {
+                return fail("option '--engine' needs native, calibre or auto, not '" + value + "'");
+            }
+            options.engine = value;
         } else if (name == "-q" || name == "--quiet") {
             options.quiet = true;
         } else if (name == "--json") {
@@ -172,6 +180,9 @@ std::string HelpText(const std::string& program) {
            "      --extension EXT   extension of the files taken from folders\n"
            "                        (default epub; * takes every file)\n"
            "  -j, --jobs N          convert N files at once (default: one per processor)\n"
+           "      --engine ENGINE   native: our converter only; calibre: calibre's for\n"
+           "                        every book; auto (default): ours, and calibre's for\n"
+           "                        the books ours declines\n"
            "  -q, --quiet           print nothing but errors\n"
            "      --json            print one JSON summary of every file on standard output\n"
            "  -h, --help            show this help and exit\n"

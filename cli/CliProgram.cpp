@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -234,6 +235,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
         std::fputs(VersionText(program).c_str(), stdout);
         return kExitConverted;
     }
+    // The converters inherit the environment; that is how they learn the engine.
+    ::setenv(kEngineVariable, options.engine.c_str(), 1);
     // A reader that went away must not stop the clean-up: writes then fail.
     ::signal(SIGPIPE, SIG_IGN);
 
