@@ -60,14 +60,14 @@ BookArchive::BookArchive(std::unique_ptr<unzip::ZipArchive> zip, const ArchiveLi
         if (entry.IsFolder()) {
             continue;
         }
-        if (entry.size > m_limits.maxFileSize) {
-            Unsafe(entry.name + " unpacks to " + Megabytes(entry.size) + ", more than the " +
-                   Megabytes(m_limits.maxFileSize) + " a file of a book may have");
-        }
         if (entry.size > m_limits.ratioFloor &&
             entry.size / std::max<std::uint64_t>(entry.packedSize, 1) > m_limits.maxRatio) {
             Unsafe(entry.name + " unpacks to " + Megabytes(entry.size) + " from " +
                    std::to_string(entry.packedSize) + " bytes (a zip bomb)");
+        }
+        if (entry.size > m_limits.maxFileSize) {
+            Unsafe(entry.name + " unpacks to " + Megabytes(entry.size) + ", more than the " +
+                   Megabytes(m_limits.maxFileSize) + " a file of a book may have");
         }
         total += entry.size;
         m_byName.emplace(entry.name, &entry);

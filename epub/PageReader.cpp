@@ -126,10 +126,8 @@ class Converter {
         }
         NoteLinks(out);
         if (depth >= kMaxElementDepth) {
-            std::string text;
-            FlattenText(node, text);
-            AddText(out, text, style);
-            return out;
+            Unsafe("the page " + m_input.path + " nests elements more than " +
+                   std::to_string(kMaxElementDepth) + " deep");
         }
         bool first = true;
         for (const xmlNode* child = node->children; child != nullptr; child = child->next) {

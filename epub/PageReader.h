@@ -12,7 +12,8 @@
 
 namespace vellumar::epub {
 
-// Elements nested deeper than this keep their text but lose their structure.
+// No real book nests elements this deep; a page that does is refused rather
+// than passed on to readers that walk it recursively.
 constexpr int kMaxElementDepth = 200;
 
 struct PageInput {
@@ -33,7 +34,7 @@ struct PageOutput {
 using StylesheetSource = std::function<const std::string*(const std::string& path)>;
 
 // Throws Broken when nothing can be parsed, Declined for a page drawn with
-// SVG (which would need rasterizing).
+// SVG (which would need rasterizing), Unsafe for nesting beyond the bound.
 PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets);
 
 }  // namespace vellumar::epub
