@@ -5,7 +5,9 @@
 
 For each EPUB both converters write a LIT file; calibre then reads both back
 (`ebook-convert X.lit X.txt`, `ebook-meta X.lit`, and `ebook-convert X.lit
-X.epub` for the table of contents and the images) and the table compares:
+X.epub` for the table of contents and the images, and for the metadata where
+ebook-meta fails: its LIT reader stops at books without a cover image, ours
+and its own alike) and the table compares:
 words in the same order (share of the longer text matched, a contents page
 that only one side has left out), title, authors, language, the titles of the
 table of contents and the number of images. Exit status 1 when a book falls
@@ -26,6 +28,7 @@ from xml.etree import ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OURS = os.path.join(os.path.dirname(HERE), "build", "bin", "ebook-convert")
 NCX = "{http://www.daisy.org/z3986/2005/ncx/}"
+DC = "{http://purl.org/dc/elements/1.1/}"
 WORD_GOAL = 0.99
 
 
@@ -35,22 +38,34 @@ def calibre(*args):
                    stderr=subprocess.DEVNULL, env=env)
 
 
-def metadata(lit):
-    out = subprocess.run(["ebook-meta", lit], check=True, capture_output=True, text=True).stdout
+def metadata(lit, from_epub):
+    run = subprocess.run(["ebook-meta", lit], capture_output=True, text=True)
     fields = {}
-    for line in out.splitlines():
+    for line in run.stdout.splitlines():
         name, sep, value = line.partition(":")
         if sep:
             fields[name.strip()] = value.strip()
+    if run.returncode != 0 or "Traceback" in run.stderr:
+        return from_epub
     authors = re.sub(r"\s*\[[^\]]*\]$", "", fields.get("Author(s)", ""))
-    return fields.get("Title", ""), authors, fields.get("Languages", "")
+    language = fields.get("Languages", "") or from_epub[2]
+    return fields.get("Title", ""), authors, language
 
 
-def contents_and_images(lit, work):
+def read_back(lit, work):
+    """Contents titles, image count and (title, authors, language) of the
+    EPUB calibre makes from the LIT file."""
     epub = os.path.join(work, os.path.basename(lit) + ".epub")
     calibre(lit, epub)
     with zipfile.ZipFile(epub) as book:
         names = book.namelist()
+        meta = ("", "", "")
+        for n in names:
+            if n.endswith(".opf"):
+                root = ElementTree.fromstring(book.read(n))
+                text = lambda tag: [(e.text or "").strip() for e in root.iter(DC + tag)]
+                meta = ((text("title") or [""])[0], " & ".join(text("creator")),
+                        ",".join(text("language")))
         images = sum(1 for n in names if re.search(r"\.(png|jpe?g|gif|svg|webp)$", n, re.I))
         titles = []
         for n in names:
@@ -58,7 +73,7 @@ def contents_and_images(lit, work):
                 root = ElementTree.fromstring(book.read(n))
                 titles = [" ".join("".join(t.itertext()).split())
                           for t in root.iter(NCX + "text")][1:]  # the first is the doc title
-    return titles, images
+    return titles, images, meta
 
 
 def words(lit, work):
@@ -99,9 +114,9 @@ def compare(epub, ours, keep):
         return {"book": name, "declined": reason}
     calibre(epub, theirs)
     row = {"book": name}
-    ours_meta, calibre_meta = metadata(mine), metadata(theirs)
-    ours_toc, ours_images = contents_and_images(mine, work)
-    calibre_toc, calibre_images = contents_and_images(theirs, work)
+    ours_toc, ours_images, ours_opf = read_back(mine, work)
+    calibre_toc, calibre_images, calibre_opf = read_back(theirs, work)
+    ours_meta, calibre_meta = metadata(mine, ours_opf), metadata(theirs, calibre_opf)
     contents_words = set(" ".join(ours_toc + calibre_toc + ["Contents", "Table", "of"]).split())
     row["words"] = matched_share(words(mine, work), words(theirs, work), contents_words)
     row["title"] = ours_meta[0] == calibre_meta[0]

@@ -104,15 +104,28 @@ void ReadMetadata(xmlNode* packageRoot, Package& package) {
         metadata = dc;
     }
     lit::Metadata& m = package.metadata;
-    std::vector<xmlNode*> titles = ChildElements(metadata, "title");
-    for (xmlNode* title : titles) {
-        const std::string type = Refinement(metadata, Attribute(title, "id"), "title-type");
-        if (m.title.empty() || type == "main") {
-            m.title = CollapsedText(title);
-            if (type == "main") {
-                break;
-            }
+    // EPUB 3 marks the main title and a subtitle with refinements; the title
+    // shown is "main: subtitle", as readers of EPUB 3 show it.
+    std::string firstTitle, mainTitle, subtitle;
+    for (xmlNode* title : ChildElements(metadata, "title")) {
+        const std::string text = CollapsedText(title);
+        if (text.empty()) {
+            continue;
         }
+        const std::string type = Refinement(metadata, Attribute(title, "id"), "title-type");
+        if (firstTitle.empty()) {
+            firstTitle = text;
+        }
+        if (type == "main" && mainTitle.empty()) {
+            mainTitle = text;
+        } else if (subtitle.empty() && (type.find("subtitle") != std::string::npos ||
+                                        type.find("sub-title") != std::string::npos)) {
+            subtitle = text;
+        }
+    }
+    m.title = mainTitle.empty() ? firstTitle : mainTitle;
+    if (!subtitle.empty() && subtitle != m.title) {
+        m.title += ": " + subtitle;
     }
     for (xmlNode* creator : ChildElements(metadata, "creator")) {
         std::string role = Attribute(creator, "role");

@@ -13,6 +13,7 @@
 #include "epub/EpubReader.h"
 #include "epub/PageReader.h"
 #include "epub/Problem.h"
+#include "epub/Styles.h"
 #include "lit/LitWriter.h"
 
 namespace {

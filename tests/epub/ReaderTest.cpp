@@ -21,6 +21,7 @@ constexpr const char* kOpf3 = R"(<?xml version="1.0" encoding="UTF-8"?>
     <dc:title id="sub">A Subtitle</dc:title>
     <dc:title id="main">Το Βιβλίο</dc:title>
     <meta refines="#main" property="title-type">main</meta>
+    <meta refines="#sub" property="title-type">subtitle</meta>
     <dc:creator id="c1">Ana Autora</dc:creator>
     <meta refines="#c1" property="role" scheme="marc:relators">aut</meta>
     <dc:creator id="c2">Ed Itor</dc:creator>
@@ -134,7 +135,7 @@ TEST(ReaderTest, Epub3BookWithItsUsualFeatures) {
     const lit::Book book = Read(Epub3(), dir);
     ASSERT_EQ(book.pages.size(), 3U);
 
-    EXPECT_EQ(book.metadata.title, "Το Βιβλίο");
+    EXPECT_EQ(book.metadata.title, "Το Βιβλίο: A Subtitle");
     EXPECT_EQ(book.metadata.authors, std::vector<std::string>{"Ana Autora"});
     EXPECT_EQ(book.metadata.language, "el");
     EXPECT_EQ(book.metadata.identifier, "urn:uuid:abc");
