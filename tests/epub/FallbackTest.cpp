@@ -21,14 +21,14 @@ constexpr const char* kAesEncryption =
   </enc:EncryptedData>
 </encryption>)";
 
-struct Run {
+struct Outcome {
     int status;
     std::string out;
     std::string err;
 };
 
-Run Convert(const TempDir& dir, const std::string& book, const std::string& lit,
-            const std::string& environment) {
+Outcome Convert(const TempDir& dir, const std::string& book, const std::string& lit,
+                const std::string& environment) {
     const std::string out = dir / "out.txt", err = dir / "err.txt";
     const int status =
         Shell(environment + " " + VELLUMAR_CONVERTER_PROGRAM + " " + ShellQuote(book) + " " +
@@ -48,7 +48,7 @@ TEST(FallbackTest, DeclinedBooksGoToCalibre) {
         encrypted, MinimalEpub("<p>Secret.</p>", {{"META-INF/encryption.xml", kAesEncryption}})));
 
     // SVG drawings need rasterizing: calibre makes the book.
-    Run run = Convert(dir, drawing, dir / "drawing.lit", "VELLUMAR_ENGINE=auto");
+    Outcome run = Convert(dir, drawing, dir / "drawing.lit", "VELLUMAR_ENGINE=auto");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("SVG, which would need rasterizing; handing the book to calibre"),
               std::string::npos)
