@@ -1,8 +1,9 @@
 // Fuzz target for the EPUB side. The first byte chooses what the rest is:
-//   even: a whole book (the ZIP container and everything in it), read and
-//         written as LIT;
+//   even: a whole book (the ZIP container and everything in it);
 //   odd:  a stylesheet and a page separated by a zero byte, read as one page
-//         of a book (XML parser, HTML fallback, cascade), then written as LIT.
+//         of a book (XML parser, HTML fallback, cascade).
+// Every page read is then encoded in LIT's token form. LZX compression is left
+// out: it has its own fuzz target and would slow every run tenfold.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,18 +15,18 @@
 #include "epub/PageReader.h"
 #include "epub/Problem.h"
 #include "epub/Styles.h"
-#include "lit/LitWriter.h"
+#include "lit/markup/ManifestIds.h"
+#include "lit/markup/PageEncoder.h"
 
 namespace {
 
 using namespace vellumar;
 
 void WriteBook(const lit::Book& book) {
-    lit::WriteOptions options;
-    options.threads = 1;
-    options.timestamp = 0;
-    options.bookGuid = "{00000000-0000-0000-0000-000000000000}";
-    (void)lit::WriteLit(book, options);
+    const lit::ManifestIds ids = lit::ManifestIds::FromBook(book);
+    for (const lit::Page& page : book.pages) {
+        (void)lit::EncodePage(page, ids);
+    }
 }
 
 void WholeBook(const std::uint8_t* data, std::size_t size) {
