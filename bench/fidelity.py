@@ -16,7 +16,6 @@ short (words below 99 % or any other column different), 0 otherwise.
 
 import argparse
 import concurrent.futures
-import difflib
 import os
 import re
 import subprocess
@@ -83,7 +82,25 @@ def words(lit, work):
         return f.read().split()
 
 
-def matched_share(a, b, contents_words):
+def lcs_length(a, b, work):
+    """Words of `a` and `b` matched in order (longest common subsequence),
+    by GNU diff over one word a line: fast for the nearly equal texts compared
+    here, where difflib takes minutes on a long book."""
+    if not a or not b:
+        return 0
+    paths = []
+    for side, words_ in (("a", a), ("b", b)):
+        path = os.path.join(work, f"words-{side}.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("\n".join(words_) + "\n")
+        paths.append(path)
+    run = subprocess.run(["diff", "--minimal", "--new-line-format=", "--unchanged-line-format=",
+                          "--old-line-format=-\n", *paths], capture_output=True, text=True)
+    removed = run.stdout.count("-\n")
+    return len(a) - removed
+
+
+def matched_share(a, b, contents_words, work):
     """Share of the longer word list matched in order; a run of contents words
     at either end of one side (a contents page only it has) is left out."""
     def trimmed(w):
@@ -97,9 +114,7 @@ def matched_share(a, b, contents_words):
     for x, y in ((a, b), (trimmed(a), b), (a, trimmed(b)), (trimmed(a), trimmed(b))):
         if not x and not y:
             return 1.0
-        matcher = difflib.SequenceMatcher(None, x, y, autojunk=False)
-        same = sum(block.size for block in matcher.get_matching_blocks())
-        best = max(best, same / max(len(x), len(y)))
+        best = max(best, lcs_length(x, y, work) / max(len(x), len(y)))
     return best
 
 
@@ -118,7 +133,7 @@ def compare(epub, ours, keep):
     calibre_toc, calibre_images, calibre_opf = read_back(theirs, work)
     ours_meta, calibre_meta = metadata(mine, ours_opf), metadata(theirs, calibre_opf)
     contents_words = set(" ".join(ours_toc + calibre_toc + ["Contents", "Table", "of"]).split())
-    row["words"] = matched_share(words(mine, work), words(theirs, work), contents_words)
+    row["words"] = matched_share(words(mine, work), words(theirs, work), contents_words, work)
     row["title"] = ours_meta[0] == calibre_meta[0]
     row["authors"] = ours_meta[1] == calibre_meta[1]
     row["language"] = ours_meta[2] == calibre_meta[2]
