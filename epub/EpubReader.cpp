@@ -8,6 +8,7 @@
 #include "epub/Contents.h"
 #include "epub/Package.h"
 #include "epub/PageReader.h"
+#include "epub/Paths.h"
 #include "epub/Styles.h"
 
 namespace vellumar::epub {
@@ -34,6 +35,32 @@ std::string SniffImageType(const std::string& bytes) {
     return {};
 }
 
+// Targets of url(...) in a stylesheet that are images of the book.
+std::vector<std::string> ImagesOfStylesheet(const std::string& path, const std::string& css) {
+    std::vector<std::string> out;
+    const std::string clean = StylesheetForLit(css);  // no fonts
+    std::size_t at = 0;
+    while ((at = clean.find("url(", at)) != std::string::npos) {
+        at += 4;
+        const std::size_t close = clean.find(')', at);
+        if (close == std::string::npos) {
+            break;
+        }
+        std::string target = clean.substr(at, close - at);
+        const auto trim = [](std::string& t) {
+            const std::size_t first = t.find_first_not_of(" \t\r\n\"'");
+            const std::size_t last = t.find_last_not_of(" \t\r\n\"'");
+            t = first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+        };
+        trim(target);
+        if (auto resolved = Resolve(path, target)) {
+            out.push_back(*resolved);
+        }
+        at = close;
+    }
+    return out;
+}
+
 std::string PathOf(const std::string& href) {
     return href.substr(0, href.find('#'));
 }
@@ -50,6 +77,7 @@ class BookBuilder {
             book.metadata.title = "Unknown";
         }
         std::set<std::string> imagePaths;
+        std::set<std::string> styleImages;
         std::set<std::string> pagePaths;
         for (const SpineItem& spine : m_package.spine) {
             const ManifestItem& item = *m_package.ItemById(spine.idref);
@@ -70,6 +98,11 @@ class BookBuilder {
             if (!css) {
                 continue;
             }
+            // Pictures the styles show (backgrounds, list bullets) are part of
+            // the book as much as those of <img>.
+            for (const std::string& image : ImagesOfStylesheet(path, *css)) {
+                styleImages.insert(image);
+            }
             const ManifestItem* item = m_package.ItemByPath(path);
             book.stylesheets.push_back(
                 {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(*css)});
@@ -79,7 +112,12 @@ class BookBuilder {
         }
         book.metadata.coverImageId.clear();
         for (const std::string& path : imagePaths) {
-            AddImage(book, path);
+            AddImage(book, path, false);
+        }
+        for (const std::string& path : styleImages) {
+            if (imagePaths.count(path) == 0) {
+                AddImage(book, path, true);
+            }
         }
 
         Contents contents = ReadContents(m_archive, m_package);
@@ -106,12 +144,15 @@ class BookBuilder {
         return it->second ? &*it->second : nullptr;
     }
 
-    void AddImage(lit::Book& book, const std::string& path) {
+    void AddImage(lit::Book& book, const std::string& path, bool fromStyles) {
         if (!m_archive.Has(path)) {
             return;  // a broken picture link; the page still reads
         }
         std::string bytes = m_archive.Read(path);
         const std::string type = SniffImageType(bytes);
+        if (type.empty() && fromStyles) {
+            return;  // a background in another format: the text reads without it
+        }
         if (type.empty()) {
             Decline("the book holds an image in a format we do not carry (" + path + ")");
         }

@@ -154,11 +154,9 @@ bool HasAttribute(const xmlNode* node, std::string_view localName) {
     return false;
 }
 
-std::string CollapsedText(const xmlNode* node) {
-    std::string raw;
-    if (node != nullptr) {
-        AppendText(node, raw);
-    }
+namespace {
+
+std::string Collapsed(const std::string& raw) {
     std::string out;
     bool space = false;
     for (char c : raw) {
@@ -173,6 +171,28 @@ std::string CollapsedText(const xmlNode* node) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string CollapsedText(const xmlNode* node) {
+    std::string raw;
+    if (node != nullptr) {
+        AppendText(node, raw);
+    }
+    return Collapsed(raw);
+}
+
+std::string CollapsedOwnText(const xmlNode* node) {
+    std::string raw;
+    for (const xmlNode* child = node != nullptr ? node->children : nullptr; child != nullptr;
+         child = child->next) {
+        if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) &&
+            child->content != nullptr) {
+            raw += AsChars(child->content);
+        }
+    }
+    return Collapsed(raw);
 }
 
 }  // namespace vellumar::epub

@@ -38,5 +38,7 @@ std::string Attribute(const xmlNode* node, std::string_view localName);
 bool HasAttribute(const xmlNode* node, std::string_view localName);
 // The element's text with runs of white space collapsed and trimmed.
 std::string CollapsedText(const xmlNode* node);
+// The same of the element's own text nodes, without its child elements' text.
+std::string CollapsedOwnText(const xmlNode* node);
 
 }  // namespace vellumar::epub
