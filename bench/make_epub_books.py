@@ -126,7 +126,7 @@ def features_epub3(path):
            "div.run { display: inline }\n@font-face { font-family: X; src: url(x.otf) }")
     ch1 = (f'<h1 id="top">Chapter One</h1><p>{prose(rng, 5)} <span class="shout">loud words here</span>.</p>'
            f'<div class="run">inline</div> <div class="run">divs</div><p class="quiet">QUIET WORDS</p>'
-           f'<h2 class="part" id="p2">Part Two</h2><p>{prose(rng, 6)}</p>'
+           f'<h2 class="part" id="p2">Second Half</h2><p>{prose(rng, 6)}</p>'
            '<p><img src="images/map.png" alt="map"/> <img src="images/dot.gif" alt="dot"/></p>'
            f'<p>See the <a href="notes.xhtml#n1">note</a>.</p>')
     ch2 = (f'<h1>Chapter Two</h1><div class="poem">  The tide   comes in,\n  the tide goes out.</div>'
@@ -135,7 +135,7 @@ def features_epub3(path):
     cover = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
              'viewBox="0 0 40 30"><image width="40" height="30" xlink:href="images/cover.png"/></svg>')
     nav = ('<nav epub:type="toc"><ol><li><a href="ch1.xhtml">Chapter One</a><ol>'
-           '<li><a href="ch1.xhtml#p2">Part Two</a></li></ol></li>'
+           '<li><a href="ch1.xhtml#p2">Second Half</a></li></ol></li>'
            '<li><a href="ch2.xhtml">Chapter Two</a></li><li><a href="notes.xhtml">Notes</a></li></ol></nav>'
            '<nav epub:type="landmarks"><ol><li><a epub:type="cover" href="cover.xhtml">Cover</a></li>'
            '<li><a epub:type="bodymatter" href="ch1.xhtml">Start</a></li></ol></nav>')
@@ -169,7 +169,7 @@ def tagsoup_epub2(path):
     rng = random.Random(5)
     pages, items, spine = [], [], []
     for n in range(1, 4):
-        body = (f"<HTML><HEAD><TITLE>Part {n}</TITLE></HEAD><BODY><H2 id='s{n}'>Part {n}</H2>"
+        body = (f"<HTML><HEAD><TITLE>Section {n}</TITLE></HEAD><BODY><H2 id='s{n}'>Section {n}</H2>"
                 f"<P>{prose(rng, 4)}&nbsp;&mdash; {prose(rng, 1)}<P>{prose(rng, 3)} &copy; 2024"
                 f"<BR><p>Unclosed <b>bold <i>italic</b> text</i> and {prose(rng, 2)}"
                 f"<ul><li>{rng.choice(WORDS)}<li>{rng.choice(WORDS)}</ul></BODY></HTML>")
@@ -178,7 +178,7 @@ def tagsoup_epub2(path):
         spine.append((f"part{n}", True))
     items.append(("cover-png", "cover.png", "image/png"))
     pages.append(("cover.png", png(30, 40, 9)))
-    points = [("Part 1", "part1.html#s1", [("Part 2", "part2.html#s2", [("Part 3", "part3.html#s3", [])])])]
+    points = [("Section 1", "part1.html#s1", [("Section 2", "part2.html#s2", [("Section 3", "part3.html#s3", [])])])]
     guide = '<guide><reference type="text" title="Start" href="part1.html"/></guide>'
     pages.append(("content.opf", opf2("Tag Soup Tales", "R. Loose", "en", items, spine, guide,
                                       '<meta name="cover" content="cover.png"/>')))

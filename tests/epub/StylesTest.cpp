@@ -24,16 +24,16 @@ ComputedStyle StyleOf(const std::string& css, const std::vector<std::string>& ch
     std::vector<StyledElement> elements(chain.size());
     ComputedStyle style;
     for (std::size_t i = 0; i < chain.size(); ++i) {
-        std::string spec = chain[i];
-        if (auto hash = spec.find('#'); hash != std::string::npos) {
-            attributes[i].push_back({"id", spec.substr(hash + 1)});
-            spec = spec.substr(0, hash);
+        std::string description = chain[i];
+        if (auto hash = description.find('#'); hash != std::string::npos) {
+            attributes[i].push_back({"id", description.substr(hash + 1)});
+            description = description.substr(0, hash);
         }
-        if (auto dot = spec.find('.'); dot != std::string::npos) {
-            attributes[i].push_back({"class", spec.substr(dot + 1) + " other"});
-            spec = spec.substr(0, dot);
+        if (auto dot = description.find('.'); dot != std::string::npos) {
+            attributes[i].push_back({"class", description.substr(dot + 1) + " other"});
+            description = description.substr(0, dot);
         }
-        names[i] = spec;
+        names[i] = description;
         elements[i] = {names[i], &attributes[i], i > 0 ? &elements[i - 1] : nullptr, i == 0};
         style = set.Compute(elements[i], style, i + 1 == chain.size() ? inlineStyle : "");
     }
