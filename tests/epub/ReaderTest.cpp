@@ -47,7 +47,7 @@ constexpr const char* kNav = R"(<?xml version="1.0" encoding="UTF-8"?>
 <html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
 <nav epub:type="toc"><ol>
   <li><a href="text/ch1.xhtml">Chapter   One</a>
-    <ol><li><a href="text/ch1.xhtml#s2">Part Two</a></li></ol></li>
+    <ol><li><a href="text/ch1.xhtml#s2">Second Half</a></li></ol></li>
   <li><span>Back</span><ol><li><a href="text/notes.xhtml">Notes</a></li></ol></li>
 </ol></nav>
 <nav epub:type="landmarks"><ol>
