@@ -20,8 +20,10 @@ void ReadNavPoints(const xmlNode* parent, const std::string& ncxPath, int depth,
                    std::vector<lit::TocEntry>& out) {
     for (xmlNode* point : ChildElements(parent, "navPoint")) {
         lit::TocEntry entry;
+        // <text> holds text only; markup some books put in it is not part of
+        // the label (readers show the text around it).
         entry.title =
-            CollapsedText(FirstChildElement(FirstChildElement(point, "navLabel"), "text"));
+            CollapsedOwnText(FirstChildElement(FirstChildElement(point, "navLabel"), "text"));
         entry.href = Target(ncxPath, Attribute(FirstChildElement(point, "content"), "src"));
         if (entry.title.empty() && entry.href.empty()) {
             ReadNavPoints(point, ncxPath, depth + 1, out);

@@ -193,6 +193,40 @@ TEST(ReaderTest, Epub3BookWithItsUsualFeatures) {
     EXPECT_EQ(book.stylesheets[0].id, "css");
 }
 
+TEST(ReaderTest, Epub2ContentsFromTheNcx) {
+    TempDir dir("epub-ncx");
+    const std::string opf = R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="2.0">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>N</dc:title>
+    <meta name="cover" content="p1"/></metadata>
+  <manifest><item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/>
+    <item id="toc" href="toc.ncx" media-type="application/x-dtbncx+xml"/></manifest>
+  <spine toc="toc"><itemref idref="p1"/></spine>
+  <guide><reference type="text" title="Start" href="page.xhtml#a"/>
+    <reference type="toc" title="Gone" href="missing.xhtml"/></guide>
+</package>)";
+    // Labels are the text of <text> itself, as readers show them; nesting
+    // gives the levels.
+    const std::string ncx = R"(<?xml version="1.0"?>
+<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/"><navMap>
+  <navPoint><navLabel><text>1 The <tt>lb</tt> command</text></navLabel><content src="page.xhtml#a"/>
+    <navPoint><navLabel><text> 1.1   Inner </text></navLabel><content src="page.xhtml#b"/></navPoint>
+  </navPoint></navMap></ncx>)";
+    const lit::Book book = Read(MinimalEpub("<p id=\"a\">a</p><p id=\"b\">b</p>",
+                                            {{"OEBPS/content.opf", opf}, {"OEBPS/toc.ncx", ncx}}),
+                                dir);
+    ASSERT_EQ(book.toc.size(), 1U);
+    EXPECT_EQ(book.toc[0].title, "1 The command");
+    EXPECT_EQ(book.toc[0].href, "OEBPS/page.xhtml#a");
+    ASSERT_EQ(book.toc[0].children.size(), 1U);
+    EXPECT_EQ(book.toc[0].children[0].title, "1.1 Inner");
+    // A guide entry naming a file the book lacks is left out; a cover meta
+    // naming a page rather than an image gives no cover.
+    ASSERT_EQ(book.guide.size(), 1U);
+    EXPECT_EQ(book.guide[0].href, "OEBPS/page.xhtml#a");
+    EXPECT_EQ(book.metadata.coverImageId, "");
+}
+
 TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
     TempDir dir("epub-decline");
     struct Case {
