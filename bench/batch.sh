@@ -3,6 +3,8 @@
 # relocatable converter archive, one converter per file, clean-up) against a
 # shell loop that calls the installed ebook-convert on the same files. Goal: at
 # most 1.05 times the loop plus the deployment's own time (measured here too).
+# A second row, batch-native, runs the same batch with the default archive,
+# our own converter, against the same loop.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/lib.sh"
@@ -42,3 +44,12 @@ peer=$(echo "$end - $start" | bc -l)
 [ "$(ls "$work/ours" | wc -l)" -eq 20 ] || { echo "batch: not every book was converted" >&2; exit 1; }
 goal=$(printf '%.2f' "$(echo "1.05 + $deploy / $peer" | bc -l)")
 row batch "$ours" "$peer" "<= $goal (1.05 + deploy $(printf '%.2f' "$deploy") s)"
+
+native_archive="$root/build/resources/converter-native.zip"
+if [ -f "$native_archive" ]; then
+    rm -rf "$work/native" && mkdir "$work/native"
+    native=$("$bin" batch "$native_archive" "$work/native" "${files[@]}")
+    [ "$(ls "$work/native" | wc -l)" -eq 20 ] ||
+        { echo "batch: our converter did not convert every book" >&2; exit 1; }
+    row batch-native "$native" "$peer" "<= 0.05"
+fi

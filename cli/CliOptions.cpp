@@ -44,12 +44,13 @@ std::optional<int> ParseJobs(std::string_view text) {
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     // Values of the options that have no short form.
-    enum : int { kBeside = 256, kExtension, kJson, kVersion };
+    enum : int { kBeside = 256, kExtension, kEngine, kJson, kVersion };
     static const option kLong[] = {
         {"output", required_argument, nullptr, 'o'},
         {"beside", no_argument, nullptr, kBeside},
         {"extension", required_argument, nullptr, kExtension},
         {"jobs", required_argument, nullptr, 'j'},
+        {"engine", required_argument, nullptr, kEngine},
         {"quiet", no_argument, nullptr, 'q'},
         {"verbose", no_argument, nullptr, 'v'},
         {"json", no_argument, nullptr, kJson},
@@ -135,6 +136,13 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
                 options.jobs = *jobs;
                 break;
             }
+            case kEngine:
+                if (value != "native" && value != "calibre" && value != "auto") {
+                    return fail("option '--engine' needs native, calibre or auto, not '" + value +
+                                "'");
+                }
+                options.engine = value;
+                break;
             case 'q':
                 options.quiet = true;
                 break;
@@ -210,6 +218,9 @@ std::string HelpText(const std::string& program) {
            "      --extension EXT   extension of the files taken from folders\n"
            "                        (default epub; * takes every file)\n"
            "  -j, --jobs N          convert N files at once (default: one per processor)\n"
+           "      --engine ENGINE   native: our converter only; calibre: calibre's for\n"
+           "                        every book; auto (default): ours, and calibre's for\n"
+           "                        the books ours declines\n"
            "  -q, --quiet           print nothing but errors\n"
            "  -v, --verbose         also show what each converter printed\n"
            "      --json            print one JSON summary of every file on standard output\n"

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -298,6 +299,9 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     // The converters keep their own temporary files in the run's folder too,
     // so that a stopped run leaves nothing behind.
     converter.environment = deployment.ConverterEnvironment();
+    // Which engine the converter uses is told through its environment, like
+    // its temporary folder.
+    converter.environment.push_back(std::string(kEngineVariable) + "=" + options.engine);
     if (!deployment.Failure().empty()) {
         unusable = "the converter could not be deployed (" + deployment.Failure() + ")";
     }

@@ -8,10 +8,11 @@ packages=(
     # tool chain
     cmake ninja-build g++ pkg-config clang-format git
     # libraries
-    qt6-base-dev libgl-dev libzip-dev libdeflate-dev googletest libgtest-dev
+    qt6-base-dev libgl-dev libzip-dev libdeflate-dev libxml2-dev googletest libgtest-dev
     # archives, the converter and the test display
     zip unzip libarchive-tools python3 epubcheck xvfb xauth
-    # run time: the converter and the metric twin of the window's Arial
+    # run time: calibre (the fallback for books our converter declines, and the
+    # reference the tests compare against) and the metric twin of the window's Arial
     calibre fonts-liberation
     # the fallback font the window is tested with
     fonts-dejavu-core

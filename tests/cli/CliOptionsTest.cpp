@@ -114,5 +114,16 @@ TEST(CliOptionsTest, VersionAndHelpFollowTheGnuForm) {
         << help;
 }
 
+TEST(CliOptionsTest, EngineIsOneOfThree) {
+    EXPECT_EQ(ParseArguments({"a"}).options->engine, "auto");
+    EXPECT_EQ(ParseArguments({"--engine", "native", "a"}).options->engine, "native");
+    EXPECT_EQ(ParseArguments({"--engine=calibre", "a"}).options->engine, "calibre");
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--engine", "fast", "a"}, {"--engine=", "a"}, {"a", "--engine"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_FALSE(ParseArguments(arguments).options);
+    }
+}
+
 }  // namespace
 }  // namespace vellumar::cli

@@ -33,7 +33,17 @@ deb="$work/vellumar_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$work")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in calibre fonts-liberation libqt6widgets6 libqt6core6 libzip4 libc6; do
+# With our converter embedded (the default) calibre is recommended, for the
+# books it declines, and the converter's own libraries are named; with the
+# launcher calibre is a dependency.
+if grep -q '^VELLUMAR_CONVERTER:STRING=launcher' "$build/CMakeCache.txt"; then
+    needed="calibre fonts-liberation libqt6widgets6 libqt6core6 libzip4 libc6"
+else
+    needed="libxml2 fonts-liberation libqt6widgets6 libqt6core6 libzip4 libc6"
+    grep -qE "(^|, )calibre( |,|$)" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+        fail "Recommends lacks calibre"
+fi
+for package in $needed; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 

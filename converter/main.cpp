@@ -1,0 +1,173 @@
+// ebook-convert: our EPUB -> LIT converter, started once per book by the
+// conversion run.
+//   ebook-convert BOOK.epub BOOK.lit [--engine native|calibre|auto]
+// The engine may also come from VELLUMAR_ENGINE (the command-line program sets
+// it). auto: books we decline go to calibre's ebook-convert when it is
+// installed; native: never; calibre: every book goes straight to calibre.
+// Exit 0 when the LIT file is complete; otherwise non-zero, and the last line
+// on stderr says why.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "converter/CalibreLocator.h"
+#include "epub/EpubReader.h"
+#include "lit/LitWriter.h"
+
+namespace {
+
+using vellumar::epub::Problem;
+
+constexpr const char* kVersion = "1.0.0";
+// Set for calibre's process, so that a copy of this program found on PATH in
+// calibre's place does not hand the book on again.
+constexpr const char* kHandedOnVariable = "VELLUMAR_HANDED_ON";
+
+constexpr const char* kUsage =
+    "usage: ebook-convert BOOK.epub BOOK.lit [--engine native|calibre|auto]\n"
+    "\n"
+    "Converts an EPUB book into a Microsoft LIT file. Books this converter does\n"
+    "not cover (copy-protected ones, SVG drawings, image formats other than PNG,\n"
+    "JPEG and GIF, other input or output formats) are handed to calibre's\n"
+    "ebook-convert when it is installed.\n"
+    "\n"
+    "  --engine auto     our converter, calibre for the books it declines (default)\n"
+    "  --engine native   our converter only\n"
+    "  --engine calibre  calibre only\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "\n"
+    "The engine may also be set with the VELLUMAR_ENGINE environment variable.\n";
+
+enum class Engine { Auto, Native, Calibre };
+
+int Fail(const std::string& message, int code = 1) {
+    std::cerr << "ebook-convert: " << message << '\n';
+    return code;
+}
+
+std::string SelfPath(const char* argv0) {
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(argv0);
+}
+
+bool EndsWithLit(const std::string& path) {
+    if (path.size() < 4) {
+        return false;
+    }
+    std::string suffix = path.substr(path.size() - 4);
+    for (char& c : suffix) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return suffix == ".lit";
+}
+
+// Replaces this process with calibre's converter, given the same arguments.
+int HandToCalibre(char** argv, const std::string& why) {
+    if (std::getenv(kHandedOnVariable) != nullptr) {
+        return Fail(why + "; calibre's ebook-convert is not installed");
+    }
+    const char* path = std::getenv("PATH");
+    auto calibre =
+        vellumar::converter::FindCalibreConverter(path != nullptr ? path : "", SelfPath(argv[0]));
+    if (!calibre) {
+        return Fail(why + "; calibre's ebook-convert, which would convert it, is not installed",
+                    127);
+    }
+    std::cout << "ebook-convert: " << why << "; handing the book to calibre (" << *calibre << ")"
+              << std::endl;
+    ::setenv(kHandedOnVariable, "1", 1);
+    argv[0] = const_cast<char*>(calibre->c_str());
+    ::execv(calibre->c_str(), argv);
+    return Fail("calibre's ebook-convert could not be started: " +
+                std::string(std::strerror(errno)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> positional;
+    bool otherOptions = false;
+    const char* engineText = std::getenv("VELLUMAR_ENGINE");
+    std::string engineArg = engineText != nullptr ? engineText : "auto";
+    // calibre's own arguments, without ours, for handing the book on.
+    std::vector<char*> forwarded = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "ebook-convert (Vellumar) " << kVersion << '\n';
+            return 0;
+        }
+        if (arg == "--engine" && i + 1 < argc) {
+            engineArg = argv[++i];
+            continue;
+        }
+        if (arg.starts_with("--engine=")) {
+            engineArg = arg.substr(9);
+            continue;
+        }
+        forwarded.push_back(argv[i]);
+        if (arg.starts_with("-") && arg.size() > 1) {
+            otherOptions = true;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    forwarded.push_back(nullptr);
+
+    Engine engine = Engine::Auto;
+    if (engineArg == "native") {
+        engine = Engine::Native;
+    } else if (engineArg == "calibre") {
+        engine = Engine::Calibre;
+    } else if (engineArg != "auto" && !engineArg.empty()) {
+        std::cerr << kUsage;
+        return Fail("unknown engine \"" + engineArg + "\" (native, calibre or auto)", 2);
+    }
+    if (positional.size() != 2) {
+        std::cerr << kUsage;
+        return Fail("expected a book and an output file", 2);
+    }
+    const std::string& input = positional[0];
+    const std::string& output = positional[1];
+
+    auto decline = [&](const std::string& why) {
+        if (engine == Engine::Native) {
+            return Fail(why);
+        }
+        return HandToCalibre(forwarded.data(), why);
+    };
+    if (engine == Engine::Calibre) {
+        return HandToCalibre(forwarded.data(), "the calibre engine is chosen");
+    }
+    if (otherOptions) {
+        return decline("options other than --engine are calibre's");
+    }
+    if (!EndsWithLit(output)) {
+        return decline("this converter writes only LIT files");
+    }
+
+    auto read = vellumar::epub::ReadEpub(input);
+    if (const auto* problem = std::get_if<Problem>(&read)) {
+        const std::string why = input + ": " + problem->message;
+        // A book built to harm its reader goes to no one.
+        if (problem->kind == Problem::Kind::Unsafe) {
+            return Fail(why);
+        }
+        return decline(why);
+    }
+    if (auto error = vellumar::lit::WriteLitFile(std::get<vellumar::lit::Book>(read), output)) {
+        return Fail(output + ": " + error->message);
+    }
+    std::cout << "Output saved to " << output << '\n';
+    return 0;
+}

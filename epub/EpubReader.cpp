@@ -1,0 +1,197 @@
+#include "epub/EpubReader.h"
+
+#include <map>
+#include <new>
+#include <optional>
+#include <set>
+
+#include "epub/Contents.h"
+#include "epub/Package.h"
+#include "epub/PageReader.h"
+#include "epub/Paths.h"
+#include "epub/Styles.h"
+
+namespace vellumar::epub {
+
+namespace {
+
+bool IsPageType(const std::string& mediaType) {
+    return mediaType == "application/xhtml+xml" || mediaType == "text/html" ||
+           mediaType == "application/xml" || mediaType == "text/x-oeb1-document";
+}
+
+// The image type by its first bytes: books often declare it wrongly.
+std::string SniffImageType(const std::string& bytes) {
+    auto starts = [&bytes](std::string_view magic) { return bytes.starts_with(magic); };
+    if (starts("\x89PNG\r\n\x1a\n")) {
+        return "image/png";
+    }
+    if (starts("\xff\xd8\xff")) {
+        return "image/jpeg";
+    }
+    if (starts("GIF87a") || starts("GIF89a")) {
+        return "image/gif";
+    }
+    return {};
+}
+
+// Targets of url(...) in a stylesheet that are images of the book.
+std::vector<std::string> ImagesOfStylesheet(const std::string& path, const std::string& css) {
+    std::vector<std::string> out;
+    const std::string clean = StylesheetForLit(css);  // no fonts
+    std::size_t at = 0;
+    while ((at = clean.find("url(", at)) != std::string::npos) {
+        at += 4;
+        const std::size_t close = clean.find(')', at);
+        if (close == std::string::npos) {
+            break;
+        }
+        std::string target = clean.substr(at, close - at);
+        const auto trim = [](std::string& t) {
+            const std::size_t first = t.find_first_not_of(" \t\r\n\"'");
+            const std::size_t last = t.find_last_not_of(" \t\r\n\"'");
+            t = first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+        };
+        trim(target);
+        if (auto resolved = Resolve(path, target)) {
+            out.push_back(*resolved);
+        }
+        at = close;
+    }
+    return out;
+}
+
+std::string PathOf(const std::string& href) {
+    return href.substr(0, href.find('#'));
+}
+
+class BookBuilder {
+  public:
+    BookBuilder(BookArchive& archive, const Package& package)
+        : m_archive(archive), m_package(package) {}
+
+    lit::Book Build() {
+        lit::Book book;
+        book.metadata = m_package.metadata;
+        if (book.metadata.title.empty()) {
+            book.metadata.title = "Unknown";
+        }
+        std::set<std::string> imagePaths;
+        std::set<std::string> styleImages;
+        std::set<std::string> pagePaths;
+        for (const SpineItem& spine : m_package.spine) {
+            const ManifestItem& item = *m_package.ItemById(spine.idref);
+            if (!IsPageType(item.mediaType)) {
+                Decline("the book's reading order holds " + item.path + " (" + item.mediaType +
+                        "), which is not an XHTML page");
+            }
+            if (!pagePaths.insert(item.path).second) {
+                continue;  // the same page twice in the spine
+            }
+            PageInput input{item.id, item.path, spine.linear, m_archive.Read(item.path)};
+            PageOutput page =
+                ReadPage(input, [this](const std::string& path) { return Stylesheet(path); });
+            imagePaths.insert(page.images.begin(), page.images.end());
+            book.pages.push_back(std::move(page.page));
+        }
+        for (const auto& [path, css] : m_stylesheets) {
+            if (!css) {
+                continue;
+            }
+            // Pictures the styles show (backgrounds, list bullets) are part of
+            // the book as much as those of <img>.
+            for (const std::string& image : ImagesOfStylesheet(path, *css)) {
+                styleImages.insert(image);
+            }
+            const ManifestItem* item = m_package.ItemByPath(path);
+            book.stylesheets.push_back(
+                {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(*css)});
+        }
+        if (const ManifestItem* cover = m_package.ItemById(book.metadata.coverImageId)) {
+            imagePaths.insert(cover->path);
+        }
+        book.metadata.coverImageId.clear();
+        for (const std::string& path : imagePaths) {
+            AddImage(book, path, false);
+        }
+        for (const std::string& path : styleImages) {
+            if (imagePaths.count(path) == 0) {
+                AddImage(book, path, true);
+            }
+        }
+
+        Contents contents = ReadContents(m_archive, m_package);
+        book.toc = std::move(contents.toc);
+        const auto& guide = m_package.guide.empty() ? contents.landmarks : m_package.guide;
+        for (const lit::GuideReference& reference : guide) {
+            if (pagePaths.count(PathOf(reference.href)) != 0) {
+                book.guide.push_back(reference);
+            }
+        }
+        return book;
+    }
+
+  private:
+    const std::string* Stylesheet(const std::string& path) {
+        auto it = m_stylesheets.find(path);
+        if (it == m_stylesheets.end()) {
+            std::optional<std::string> css;
+            if (m_archive.Has(path)) {
+                css = m_archive.Read(path);
+            }
+            it = m_stylesheets.emplace(path, std::move(css)).first;
+        }
+        return it->second ? &*it->second : nullptr;
+    }
+
+    void AddImage(lit::Book& book, const std::string& path, bool fromStyles) {
+        if (!m_archive.Has(path)) {
+            return;  // a broken picture link; the page still reads
+        }
+        std::string bytes = m_archive.Read(path);
+        const std::string type = SniffImageType(bytes);
+        if (type.empty() && fromStyles) {
+            return;  // a background in another format: the text reads without it
+        }
+        if (type.empty()) {
+            Decline("the book holds an image in a format we do not carry (" + path + ")");
+        }
+        const ManifestItem* item = m_package.ItemByPath(path);
+        lit::Image image{item != nullptr ? item->id : NewId("img"), path, type,
+                         std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+        if (item != nullptr && item->id == m_package.metadata.coverImageId) {
+            book.metadata.coverImageId = image.id;
+        }
+        book.images.push_back(std::move(image));
+    }
+
+    std::string NewId(const std::string& stem) {
+        for (;;) {
+            std::string id = stem + std::to_string(++m_nextId);
+            if (m_package.ItemById(id) == nullptr) {
+                return id;
+            }
+        }
+    }
+
+    BookArchive& m_archive;
+    const Package& m_package;
+    std::map<std::string, std::optional<std::string>> m_stylesheets;
+    int m_nextId = 0;
+};
+
+}  // namespace
+
+std::variant<lit::Book, Problem> ReadEpub(const std::string& path, const ArchiveLimits& limits) {
+    try {
+        std::unique_ptr<BookArchive> archive = BookArchive::Open(path, limits);
+        const Package package = ReadPackage(*archive);
+        return BookBuilder(*archive, package).Build();
+    } catch (const ProblemError& error) {
+        return error.problem();
+    } catch (const std::bad_alloc&) {
+        return Problem{Problem::Kind::Broken, "the book needs more memory than there is"};
+    }
+}
+
+}  // namespace vellumar::epub

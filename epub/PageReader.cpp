@@ -1,0 +1,291 @@
+#include "epub/PageReader.h"
+
+#include <libxml/entities.h>
+
+#include "epub/Paths.h"
+#include "epub/Problem.h"
+#include "epub/Styles.h"
+#include "epub/TextCase.h"
+#include "epub/Xml.h"
+
+namespace vellumar::epub {
+
+namespace {
+
+constexpr std::string_view kXhtml = "http://www.w3.org/1999/xhtml";
+constexpr std::string_view kSvg = "http://www.w3.org/2000/svg";
+constexpr std::string_view kMathMl = "http://www.w3.org/1998/Math/MathML";
+
+const char* AsChars(const xmlChar* text) {
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+std::string Lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+bool IsHtml(const xmlNode* node) {
+    const std::string_view ns = NamespaceOf(node);
+    return ns.empty() || ns == kXhtml;
+}
+
+// The name as the LIT tree writes it: HTML elements bare and in lower case,
+// others with a prefix.
+std::string ElementName(const xmlNode* node) {
+    if (IsHtml(node)) {
+        return Lowered(LocalName(node));
+    }
+    const std::string_view ns = NamespaceOf(node);
+    std::string prefix = ns == kSvg                    ? "svg"
+                         : ns == kMathMl               ? "math"
+                         : node->ns->prefix != nullptr ? AsChars(node->ns->prefix)
+                                                       : "ns";
+    return prefix + ":" + std::string(LocalName(node));
+}
+
+bool Dropped(std::string_view name) {
+    return name == "script" || name == "noscript" || name == "meta" || name == "base" ||
+           name == "object" || name == "embed" || name == "iframe" || name == "applet";
+}
+
+std::vector<lit::Attribute> AttributesOf(const xmlNode* node) {
+    std::vector<lit::Attribute> out;
+    for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
+        std::string name = AsChars(attr->name);
+        if (attr->ns != nullptr && attr->ns->prefix != nullptr) {
+            name = std::string(AsChars(attr->ns->prefix)) + ":" + name;
+        }
+        if (Lowered(name).starts_with("on")) {
+            continue;  // event handlers: no scripts in a LIT file
+        }
+        xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
+        out.push_back({IsHtml(node) ? Lowered(name) : name, AsChars(value)});
+        xmlFree(value);
+    }
+    return out;
+}
+
+std::string AttributeOf(const std::vector<lit::Attribute>& attributes, std::string_view name) {
+    for (const lit::Attribute& a : attributes) {
+        if (a.name == name) {
+            return a.value;
+        }
+    }
+    return {};
+}
+
+// Text of an entity reference left in the tree (entities are not substituted
+// while parsing, see Xml.cpp): internal entities only.
+std::string EntityText(const xmlNode* node) {
+    const xmlEntity* entity = xmlGetDocEntity(node->doc, node->name);
+    if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
+        return {};
+    }
+    return AsChars(entity->content);
+}
+
+// All text below `node`, without structure, walked without recursion.
+void FlattenText(const xmlNode* node, std::string& out) {
+    const xmlNode* current = node->children;
+    while (current != nullptr && current != node) {
+        if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) {
+            out += AsChars(current->content);
+        }
+        if (current->type == XML_ELEMENT_NODE && current->children != nullptr) {
+            current = current->children;
+            continue;
+        }
+        while (current != nullptr && current != node && current->next == nullptr) {
+            current = current->parent;
+        }
+        if (current != nullptr && current != node) {
+            current = current->next;
+        }
+    }
+}
+
+class Converter {
+  public:
+    Converter(const PageInput& input, PageOutput& output, StyleSheetSet styles)
+        : m_input(input), m_output(output), m_styles(std::move(styles)) {}
+
+    lit::Node Convert(const xmlNode* node, const StyledElement* parent,
+                      const ComputedStyle& parentStyle, bool firstChild, int depth) {
+        lit::Node out = lit::Node::element(ElementName(node));
+        out.attributes = AttributesOf(node);
+        StyledElement self{out.name, &out.attributes, parent, firstChild};
+        const ComputedStyle style =
+            m_styles.Compute(self, parentStyle, AttributeOf(out.attributes, "style"));
+        out.style = style.element;
+        if (out.style.block) {
+            m_afterLetter = false;
+        }
+        NoteLinks(out);
+        if (depth >= kMaxElementDepth) {
+            Unsafe("the page " + m_input.path + " nests elements more than " +
+                   std::to_string(kMaxElementDepth) + " deep");
+        }
+        bool first = true;
+        for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+            switch (child->type) {
+                case XML_ELEMENT_NODE: {
+                    if (const auto replacement = SvgReplacement(child)) {
+                        out.children.push_back(*replacement);
+                        NoteLinks(out.children.back());
+                        break;
+                    }
+                    const std::string name = ElementName(child);
+                    if (Dropped(name) || (name == "link" && !IsStylesheetLink(child))) {
+                        break;
+                    }
+                    if (name == "style") {
+                        lit::Node sheet = lit::Node::element("style");
+                        sheet.attributes = AttributesOf(child);
+                        sheet.style.block = true;
+                        sheet.children.push_back(
+                            lit::Node::textNode(StylesheetForLit(CollapsedRaw(child))));
+                        out.children.push_back(std::move(sheet));
+                        break;
+                    }
+                    out.children.push_back(Convert(child, &self, style, first, depth + 1));
+                    first = false;
+                    break;
+                }
+                case XML_TEXT_NODE:
+                case XML_CDATA_SECTION_NODE:
+                    AddText(out, AsChars(child->content), style);
+                    break;
+                case XML_ENTITY_REF_NODE:
+                    AddText(out, EntityText(child), style);
+                    break;
+                default:
+                    break;
+            }
+        }
+        return out;
+    }
+
+  private:
+    static std::string CollapsedRaw(const xmlNode* node) {
+        std::string text;
+        FlattenText(node, text);
+        return text;
+    }
+
+    static bool IsStylesheetLink(const xmlNode* node) {
+        return Lowered(Attribute(node, "rel")).find("stylesheet") != std::string::npos;
+    }
+
+    void AddText(lit::Node& parent, std::string_view text, const ComputedStyle& style) {
+        if (text.empty()) {
+            return;
+        }
+        std::string value = Transformed(text, style.transform, m_afterLetter);
+        if (!parent.children.empty() && parent.children.back().kind == lit::Node::Kind::Text) {
+            parent.children.back().text += value;
+        } else {
+            parent.children.push_back(lit::Node::textNode(std::move(value)));
+        }
+    }
+
+    void NoteLinks(const lit::Node& node) {
+        if (node.name == "img" || node.name == "svg:image" || node.name == "input") {
+            for (const char* attribute : {"src", "xlink:href", "href"}) {
+                if (auto path = Resolve(m_input.path, AttributeOf(node.attributes, attribute))) {
+                    m_output.images.insert(*path);
+                }
+            }
+        } else if (node.name == "link") {
+            if (auto path = Resolve(m_input.path, AttributeOf(node.attributes, "href"))) {
+                m_output.stylesheets.insert(*path);
+            }
+        }
+    }
+
+    // The common cover page draws one image through SVG to scale it; that
+    // reads the same as an <img>. Any other drawing needs rasterizing.
+    static std::optional<lit::Node> SvgReplacement(const xmlNode* node) {
+        if (NamespaceOf(node) != kSvg || LocalName(node) != "svg") {
+            return std::nullopt;
+        }
+        const std::vector<xmlNode*> images = Descendants(node, "image");
+        std::size_t elements = 0;
+        for (const xmlNode* e = node->children; e != nullptr; e = e->next) {
+            if (e->type == XML_ELEMENT_NODE && LocalName(e) != "title" && LocalName(e) != "desc") {
+                ++elements;
+            }
+        }
+        if (images.size() != 1 || elements != 1 || images[0]->parent != node) {
+            Decline("a page draws with SVG, which would need rasterizing");
+        }
+        std::string href = Attribute(images[0], "href");
+        lit::Node img = lit::Node::element("img");
+        img.attributes = {{"src", href}, {"alt", ""}};
+        return img;
+    }
+
+    const PageInput& m_input;
+    PageOutput& m_output;
+    StyleSheetSet m_styles;
+    bool m_afterLetter = false;
+};
+
+// The stylesheets of the page in document order: linked ones and <style>.
+StyleSheetSet CascadeOf(const xmlNode* root, const PageInput& input,
+                        const StylesheetSource& source) {
+    StyleSheetSet styles;
+    for (const xmlNode* head : ChildElements(root, "head")) {
+        for (const xmlNode* e : ChildElements(head)) {
+            const std::string name = Lowered(LocalName(e));
+            if (name == "link" &&
+                Lowered(Attribute(e, "rel")).find("stylesheet") != std::string::npos) {
+                if (auto path = Resolve(input.path, Attribute(e, "href"))) {
+                    if (const std::string* css = source(*path)) {
+                        styles.Add(*css);
+                    }
+                }
+            } else if (name == "style") {
+                std::string css;
+                FlattenText(e, css);
+                styles.Add(css);
+            }
+        }
+    }
+    return styles;
+}
+
+}  // namespace
+
+PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets) {
+    XmlDoc doc = ParseXml(input.bytes);
+    if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+        doc = ParseHtml(input.bytes);
+    }
+    const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (root == nullptr) {
+        Broken("the page " + input.path + " holds no HTML");
+    }
+    PageOutput output;
+    output.page.id = input.id;
+    output.page.href = input.path;
+    output.page.linear = input.linear;
+    Converter converter(input, output, CascadeOf(root, input, stylesheets));
+    const ComputedStyle none;
+    lit::Node tree = converter.Convert(root, nullptr, none, true, 0);
+    if (tree.name != "html") {
+        lit::Node body = lit::Node::element("body");
+        body.style.block = true;
+        body.children.push_back(std::move(tree));
+        tree = lit::Node::element("html");
+        tree.style.block = true;
+        tree.children.push_back(std::move(body));
+    }
+    output.page.root = std::move(tree);
+    return output;
+}
+
+}  // namespace vellumar::epub

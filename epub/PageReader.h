@@ -1,0 +1,40 @@
+#pragma once
+// One XHTML page of the book as the LIT writer takes it: the tree with each
+// element's style facts, text with its letter-case transform applied, and no
+// scripts, fonts or event handlers. Pages that are not well-formed XML go
+// through libxml2's lenient HTML parser instead.
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "lit/Book.h"
+
+namespace vellumar::epub {
+
+// No real book nests elements this deep; a page that does is refused rather
+// than passed on to readers that walk it recursively.
+constexpr int kMaxElementDepth = 200;
+
+struct PageInput {
+    std::string id;
+    std::string path;  // from the archive's root
+    bool linear = true;
+    std::string bytes;
+};
+
+struct PageOutput {
+    lit::Page page;
+    std::set<std::string> images;       // paths of the images it shows
+    std::set<std::string> stylesheets;  // paths of the stylesheets it links
+};
+
+// Returns the stylesheet's text for a path, or nullopt when the book does
+// not hold it.
+using StylesheetSource = std::function<const std::string*(const std::string& path)>;
+
+// Throws Broken when nothing can be parsed, Declined for a page drawn with
+// SVG (which would need rasterizing), Unsafe for nesting beyond the bound.
+PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets);
+
+}  // namespace vellumar::epub

@@ -1,0 +1,40 @@
+#pragma once
+// Why a book could not be read, and whether another converter may try it.
+
+#include <stdexcept>
+#include <string>
+
+namespace vellumar::epub {
+
+struct Problem {
+    enum class Kind {
+        Declined,  // a book we do not cover (protected, a feature we leave out, not an EPUB)
+        Broken,    // damaged or inconsistent: missing files, bad XML, truncated archive
+        Unsafe,    // built to harm whoever unpacks it: a zip bomb, names leaving the book
+    };
+    Kind kind = Kind::Broken;
+    std::string message;  // one line, in words
+};
+
+// Thrown inside the reader and turned into a Problem at its entry point.
+class ProblemError final : public std::runtime_error {
+  public:
+    ProblemError(Problem::Kind kind, const std::string& message)
+        : std::runtime_error(message), m_kind(kind) {}
+    Problem problem() const { return {m_kind, what()}; }
+
+  private:
+    Problem::Kind m_kind;
+};
+
+[[noreturn]] inline void Decline(const std::string& message) {
+    throw ProblemError(Problem::Kind::Declined, message);
+}
+[[noreturn]] inline void Broken(const std::string& message) {
+    throw ProblemError(Problem::Kind::Broken, message);
+}
+[[noreturn]] inline void Unsafe(const std::string& message) {
+    throw ProblemError(Problem::Kind::Unsafe, message);
+}
+
+}  // namespace vellumar::epub

@@ -1,0 +1,44 @@
+#pragma once
+// Small conveniences over libxml2 for reading the book's XML files: parsing
+// that never touches the network or files outside the book, and element
+// lookups by local name (books differ in the prefixes they use).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <libxml/tree.h>
+
+namespace vellumar::epub {
+
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// Strict XML; null when the bytes are not well-formed.
+XmlDoc ParseXml(std::string_view bytes);
+// The lenient HTML parser, for pages that are not well-formed; null only when
+// nothing at all can be made of the bytes.
+XmlDoc ParseHtml(std::string_view bytes);
+
+std::string_view LocalName(const xmlNode* node);
+std::string_view NamespaceOf(const xmlNode* node);
+bool IsElement(const xmlNode* node, std::string_view localName);
+
+// Element children, all of them or those with the local name.
+std::vector<xmlNode*> ChildElements(const xmlNode* node, std::string_view localName = {});
+xmlNode* FirstChildElement(const xmlNode* node, std::string_view localName);
+// Every element below `node` with the local name, in document order.
+std::vector<xmlNode*> Descendants(const xmlNode* node, std::string_view localName);
+
+// An attribute by local name, whatever its namespace; "" when absent.
+std::string Attribute(const xmlNode* node, std::string_view localName);
+bool HasAttribute(const xmlNode* node, std::string_view localName);
+// The element's text with runs of white space collapsed and trimmed.
+std::string CollapsedText(const xmlNode* node);
+// The same of the element's own text nodes, without its child elements' text.
+std::string CollapsedOwnText(const xmlNode* node);
+
+}  // namespace vellumar::epub

@@ -1,0 +1,267 @@
+// What the reader makes of an EPUB 3 book with the features real books use.
+#include <gtest/gtest.h>
+
+#include "ZipWriter.h"
+#include "epub/EpubReader.h"
+#include "tests/support/TempDir.h"
+
+namespace vellumar::epub::test {
+namespace {
+
+using vellumar::test::TempDir;
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
+const std::string kJpeg = std::string("\xff\xd8\xff\xe0", 4) + "rest of a jpeg";
+
+constexpr const char* kOpf3 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+    <dc:identifier id="isbn">978-0-00-000000-0</dc:identifier>
+    <dc:identifier id="uid">urn:uuid:abc</dc:identifier>
+    <dc:title id="sub">A Subtitle</dc:title>
+    <dc:title id="main">Το Βιβλίο</dc:title>
+    <meta refines="#main" property="title-type">main</meta>
+    <meta refines="#sub" property="title-type">subtitle</meta>
+    <dc:creator id="c1">Ana Autora</dc:creator>
+    <meta refines="#c1" property="role" scheme="marc:relators">aut</meta>
+    <dc:creator id="c2">Ed Itor</dc:creator>
+    <meta refines="#c2" property="role" scheme="marc:relators">edt</meta>
+    <dc:language>el</dc:language>
+  </metadata>
+  <manifest>
+    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
+    <item id="cov" href="images/cover.jpg" media-type="image/jpeg" properties="cover-image"/>
+    <item id="pic" href="images/pic.png" media-type="image/png"/>
+    <item id="unused" href="images/unused.png" media-type="image/png"/>
+    <item id="css" href="style.css" media-type="text/css"/>
+    <item id="cover" href="cover.xhtml" media-type="application/xhtml+xml"/>
+    <item id="ch1" href="text/ch1.xhtml" media-type="application/xhtml+xml"/>
+    <item id="notes" href="text/notes.xhtml" media-type="application/xhtml+xml"/>
+  </manifest>
+  <spine>
+    <itemref idref="cover"/><itemref idref="ch1"/><itemref idref="notes" linear="no"/>
+  </spine>
+</package>)";
+
+constexpr const char* kNav = R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
+<nav epub:type="toc"><ol>
+  <li><a href="text/ch1.xhtml">Chapter   One</a>
+    <ol><li><a href="text/ch1.xhtml#s2">Second Half</a></li></ol></li>
+  <li><span>Back</span><ol><li><a href="text/notes.xhtml">Notes</a></li></ol></li>
+</ol></nav>
+<nav epub:type="landmarks"><ol>
+  <li><a epub:type="bodymatter" href="text/ch1.xhtml">Start</a></li>
+  <li><a epub:type="cover" href="cover.xhtml">Cover</a></li>
+</ol></nav></body></html>)";
+
+constexpr const char* kCover = R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Cover</title></head><body>
+<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+  viewBox="0 0 10 10"><image width="10" height="10" xlink:href="images/cover.jpg"/></svg>
+</body></html>)";
+
+// Not well-formed: an HTML entity, unclosed paragraphs, upper-case tags.
+constexpr const char* kChapter = R"page(<html><head><title>One</title>
+<link rel="stylesheet" href="../style.css"/>
+<style>.shout { text-transform: uppercase }</style>
+<script>alert("no")</script></head>
+<BODY onload="run()"><h1 class="chapter">One</h1>
+<P>First&nbsp;paragraph <span class="shout">loud words</span>
+<p id="s2">Second <img src="../images/pic.png" alt="pic"/>
+<pre>  kept   space</pre>
+</BODY></html>)page";
+
+constexpr const char* kNotes = R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Notes</title></head>
+<body><p>A note.</p></body></html>)";
+
+std::vector<ZipItem> Epub3(std::vector<ZipItem> extra = {}) {
+    return MinimalEpub("", [&] {
+        std::vector<ZipItem> items = {
+            {"OEBPS/content.opf", kOpf3},
+            {"OEBPS/nav.xhtml", kNav},
+            {"OEBPS/cover.xhtml", kCover},
+            {"OEBPS/text/ch1.xhtml", kChapter},
+            {"OEBPS/text/notes.xhtml", kNotes},
+            {"OEBPS/style.css", ".chapter { page-break-before: always }"},
+            {"OEBPS/images/cover.jpg", kJpeg},
+            {"OEBPS/images/pic.png", kPng},
+            {"OEBPS/images/unused.png", kPng},
+        };
+        for (ZipItem& item : extra) {
+            items.push_back(std::move(item));
+        }
+        return items;
+    }());
+}
+
+const lit::Node* Find(const lit::Node& node, const std::string& name) {
+    if (node.kind == lit::Node::Kind::Element && node.name == name) {
+        return &node;
+    }
+    for (const lit::Node& child : node.children) {
+        if (const lit::Node* found = Find(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string Text(const lit::Node& node) {
+    if (node.kind == lit::Node::Kind::Text) {
+        return node.text;
+    }
+    std::string out;
+    for (const lit::Node& child : node.children) {
+        out += Text(child);
+    }
+    return out;
+}
+
+lit::Book Read(const std::vector<ZipItem>& items, const TempDir& dir) {
+    const std::string path = dir / "book.epub";
+    EXPECT_TRUE(WriteZip(path, items));
+    auto result = ReadEpub(path);
+    if (auto* problem = std::get_if<Problem>(&result)) {
+        ADD_FAILURE() << problem->message;
+        return {};
+    }
+    return std::get<lit::Book>(result);
+}
+
+TEST(ReaderTest, Epub3BookWithItsUsualFeatures) {
+    TempDir dir("epub-reader");
+    const lit::Book book = Read(Epub3(), dir);
+    ASSERT_EQ(book.pages.size(), 3U);
+
+    EXPECT_EQ(book.metadata.title, "Το Βιβλίο: A Subtitle");
+    EXPECT_EQ(book.metadata.authors, std::vector<std::string>{"Ana Autora"});
+    EXPECT_EQ(book.metadata.language, "el");
+    EXPECT_EQ(book.metadata.identifier, "urn:uuid:abc");
+
+    // Spine order, the non-linear notes, hrefs from the book's root.
+    EXPECT_EQ(book.pages[0].href, "OEBPS/cover.xhtml");
+    EXPECT_EQ(book.pages[1].id, "ch1");
+    EXPECT_TRUE(book.pages[1].linear);
+    EXPECT_FALSE(book.pages[2].linear);
+
+    // Contents from the navigation document, landmarks as the guide.
+    ASSERT_EQ(book.toc.size(), 2U);
+    EXPECT_EQ(book.toc[0].title, "Chapter One");
+    EXPECT_EQ(book.toc[0].href, "OEBPS/text/ch1.xhtml");
+    ASSERT_EQ(book.toc[0].children.size(), 1U);
+    EXPECT_EQ(book.toc[0].children[0].href, "OEBPS/text/ch1.xhtml#s2");
+    EXPECT_EQ(book.toc[1].title, "Back");
+    EXPECT_EQ(book.toc[1].children.at(0).title, "Notes");
+    ASSERT_EQ(book.guide.size(), 2U);
+    EXPECT_EQ(book.guide[0].type, "text");
+    EXPECT_EQ(book.guide[1].type, "cover");
+
+    // Images that pages show and the cover; not the unused one.
+    std::vector<std::string> images;
+    for (const lit::Image& image : book.images) {
+        images.push_back(image.href + " " + image.mediaType);
+    }
+    EXPECT_EQ(images, (std::vector<std::string>{"OEBPS/images/cover.jpg image/jpeg",
+                                                "OEBPS/images/pic.png image/png"}));
+    EXPECT_EQ(book.metadata.coverImageId, "cov");
+    // The SVG cover picture became an image.
+    const lit::Node* coverImage = Find(book.pages[0].root, "img");
+    ASSERT_NE(coverImage, nullptr);
+    EXPECT_EQ(coverImage->attributes.at(0).value, "images/cover.jpg");
+
+    // The chapter went through the HTML parser: entity, unclosed paragraphs,
+    // no script, no event handler; styles from the linked sheet and <style>.
+    const lit::Node& chapter = book.pages[1].root;
+    EXPECT_EQ(Find(chapter, "script"), nullptr);
+    const lit::Node* body = Find(chapter, "body");
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->attributes.empty());
+    const lit::Node* h1 = Find(chapter, "h1");
+    ASSERT_NE(h1, nullptr);
+    EXPECT_TRUE(h1->style.block);
+    EXPECT_TRUE(h1->style.pageBreakBefore);
+    const std::string text = Text(*body);
+    EXPECT_NE(text.find("First\u00a0paragraph LOUD WORDS"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second"), std::string::npos);
+    const lit::Node* pre = Find(chapter, "pre");
+    ASSERT_NE(pre, nullptr);
+    EXPECT_TRUE(pre->style.preserveSpace);
+    EXPECT_EQ(Text(*pre), "  kept   space");
+    ASSERT_EQ(book.stylesheets.size(), 1U);
+    EXPECT_EQ(book.stylesheets[0].id, "css");
+}
+
+TEST(ReaderTest, Epub2ContentsFromTheNcx) {
+    TempDir dir("epub-ncx");
+    const std::string opf = R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="2.0">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>N</dc:title>
+    <meta name="cover" content="p1"/></metadata>
+  <manifest><item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/>
+    <item id="toc" href="toc.ncx" media-type="application/x-dtbncx+xml"/></manifest>
+  <spine toc="toc"><itemref idref="p1"/></spine>
+  <guide><reference type="text" title="Start" href="page.xhtml#a"/>
+    <reference type="toc" title="Gone" href="missing.xhtml"/></guide>
+</package>)";
+    // Labels are the text of <text> itself, as readers show them; nesting
+    // gives the levels.
+    const std::string ncx = R"(<?xml version="1.0"?>
+<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/"><navMap>
+  <navPoint><navLabel><text>1 The <tt>lb</tt> command</text></navLabel><content src="page.xhtml#a"/>
+    <navPoint><navLabel><text> 1.1   Inner </text></navLabel><content src="page.xhtml#b"/></navPoint>
+  </navPoint></navMap></ncx>)";
+    const lit::Book book = Read(MinimalEpub("<p id=\"a\">a</p><p id=\"b\">b</p>",
+                                            {{"OEBPS/content.opf", opf}, {"OEBPS/toc.ncx", ncx}}),
+                                dir);
+    ASSERT_EQ(book.toc.size(), 1U);
+    EXPECT_EQ(book.toc[0].title, "1 The command");
+    EXPECT_EQ(book.toc[0].href, "OEBPS/page.xhtml#a");
+    ASSERT_EQ(book.toc[0].children.size(), 1U);
+    EXPECT_EQ(book.toc[0].children[0].title, "1.1 Inner");
+    // A guide entry naming a file the book lacks is left out; a cover meta
+    // naming a page rather than an image gives no cover.
+    ASSERT_EQ(book.guide.size(), 1U);
+    EXPECT_EQ(book.guide[0].href, "OEBPS/page.xhtml#a");
+    EXPECT_EQ(book.metadata.coverImageId, "");
+}
+
+TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
+    TempDir dir("epub-decline");
+    struct Case {
+        std::string name;
+        std::vector<ZipItem> items;
+        Problem::Kind kind;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"webp", Epub3({{"OEBPS/images/pic.png", "RIFF\x10\0\0\0WEBPVP8 "}}),
+         Problem::Kind::Declined, "image in a format"},
+        {"svg drawing",
+         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\"><circle r=\"4\"/></svg>"),
+         Problem::Kind::Declined, "SVG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "book.epub";
+        ASSERT_TRUE(WriteZip(path, c.items));
+        auto result = ReadEpub(path);
+        const Problem* problem = std::get_if<Problem>(&result);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_EQ(problem->kind, c.kind);
+        EXPECT_NE(problem->message.find(c.message), std::string::npos) << problem->message;
+    }
+    // Obfuscated fonts are no protection of the text: the book is read.
+    const lit::Book book =
+        Read(MinimalEpub("<p>x</p>", {{"META-INF/encryption.xml",
+                                       R"(<encryption xmlns:enc="http://www.w3.org/2001/04/xmlenc#">
+  <enc:EncryptedData><enc:EncryptionMethod Algorithm="http://www.idpf.org/2008/embedding"/>
+  <enc:CipherData><enc:CipherReference URI="OEBPS/font.otf"/></enc:CipherData></enc:EncryptedData>
+</encryption>)"}}),
+             dir);
+    EXPECT_EQ(book.pages.size(), 1U);
+}
+
+}  // namespace
+}  // namespace vellumar::epub::test
