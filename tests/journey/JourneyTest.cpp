@@ -263,10 +263,15 @@ TEST_F(Journey, FillTheListArrangeItAndFindTheChoicesAgain) {
     EXPECT_EQ(Control<QLineEdit>("Text1")->text().toStdString(), out + "/");
 
     // "Start Converting" runs the converter archive of the program for every
-    // row and closes with "Done.".
+    // row and closes with "Done.". The program carries its own converter:
+    // calibre is out of reach while the run goes (no fallback to it), and is
+    // used afterwards only to read the results back.
     {
+        const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        ::setenv("PATH", m_dir.MakeDir("nothing on the path").c_str(), 1);
         BoxAnswerer ok(QMessageBox::Ok);
         Control<QPushButton>("PushButton2")->click();
+        ::setenv("PATH", path.c_str(), 1);
         EXPECT_EQ(ok.texts, (Rows{"Done."}));
     }
     for (const std::string& source : expected) {
