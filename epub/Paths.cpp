@@ -2,22 +2,11 @@
 
 #include <vector>
 
+#include "base/Percent.h"
+
 namespace vellumar::epub {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool HasScheme(std::string_view href) {
     for (std::size_t i = 0; i < href.size(); ++i) {
@@ -42,23 +31,6 @@ std::string FolderOf(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
-std::string PercentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 std::optional<std::string> Resolve(std::string_view from, std::string_view href,
                                    std::string* fragment) {
     while (!href.empty() && (href.front() == ' ' || href.front() == '\t' || href.front() == '\n')) {
@@ -73,7 +45,7 @@ std::optional<std::string> Resolve(std::string_view from, std::string_view href,
     const std::size_t hash = href.find('#');
     if (fragment != nullptr) {
         *fragment =
-            hash == std::string_view::npos ? std::string() : PercentDecoded(href.substr(hash + 1));
+            hash == std::string_view::npos ? std::string() : percent::Decode(href.substr(hash + 1));
     }
     std::string_view path = href.substr(0, hash);
     const std::size_t query = path.find('?');
@@ -83,7 +55,7 @@ std::optional<std::string> Resolve(std::string_view from, std::string_view href,
     }
     // A bare "#x" points into `from` itself.
     const std::string joined =
-        path.empty() ? std::string(from) : FolderOf(from) + PercentDecoded(path);
+        path.empty() ? std::string(from) : FolderOf(from) + percent::Decode(path);
     if (joined.empty()) {
         return std::nullopt;
     }

@@ -18,6 +18,4 @@ std::string FolderOf(std::string_view path);
 std::optional<std::string> Resolve(std::string_view from, std::string_view href,
                                    std::string* fragment = nullptr);
 
-std::string PercentDecoded(std::string_view text);
-
 }  // namespace vellumar::epub

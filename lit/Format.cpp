@@ -3,24 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/Percent.h"
+
 namespace vellumar::lit {
-
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
 
 std::optional<std::array<std::uint8_t, 16>> PackGuid(std::string_view text) {
     if (text.size() != 38 || text.front() != '{' || text.back() != '}' || text[9] != '-' ||
@@ -33,8 +18,8 @@ std::optional<std::array<std::uint8_t, 16>> PackGuid(std::string_view text) {
         if (text[i] == '-') {
             continue;
         }
-        const int high = HexValue(text[i]);
-        const int low = i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+        const int high = percent::HexDigit(text[i]);
+        const int low = i + 2 < text.size() ? percent::HexDigit(text[i + 1]) : -1;
         if (high < 0 || low < 0 || n == raw.size()) {
             return std::nullopt;
         }

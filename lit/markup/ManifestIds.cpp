@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "base/Percent.h"
 #include "lit/markup/TokenForm.h"
 #include "lit/markup/Utf8.h"
 
@@ -12,19 +13,6 @@ namespace {
 bool isUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '.' || c == '-' || c == '/' || c == '~';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Backslashes count as separators, as on the reading side.
@@ -217,21 +205,7 @@ std::string PercentEncode(std::string_view text) {
 }
 
 std::string PercentDecode(std::string_view text) {
-    std::string raw;
-    raw.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hexValue(text[i + 1]);
-            const int lo = hexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                raw.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        raw.push_back(text[i]);
-    }
-    return CleanUtf8(raw);
+    return CleanUtf8(percent::Decode(text));
 }
 
 std::string EncodeLink(std::string_view rawLink, std::string_view baseHref,
