@@ -16,7 +16,7 @@ seconds() {
 row() {
     local name=$1 ours=$2 peer=$3 goal=$4 unit=${5:-s}
     local ratio
-    ratio=$(echo "scale=3; $ours / $peer" | bc -l)
+    ratio=$(echo "scale=6; $ours / $peer" | bc -l)
     printf '%-12s | %-14s | %-14s | %-7s | %s\n' "$name" "$(printf '%.3f %s' "$ours" "$unit")" \
-        "$(printf '%.3f %s' "$peer" "$unit")" "$(printf '%.2f' "$ratio")" "$goal"
+        "$(printf '%.3f %s' "$peer" "$unit")" "$(printf '%.3f' "$ratio")" "$goal"
 }

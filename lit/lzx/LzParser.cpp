@@ -8,9 +8,9 @@
 namespace vellumar::lit::lzx {
 namespace {
 
-constexpr unsigned kHashBits = 16;
+constexpr unsigned kHashBits = 14;
 constexpr unsigned kHash3Bits = 14;
-constexpr unsigned kChainDepth = 256;  // chain positions visited at most
+constexpr unsigned kChainDepth = 128;  // chain positions visited at most
 constexpr unsigned kGoodLength = 24;   // found one this long: search a quarter as deep
 constexpr unsigned kNiceLength = 64;   // found one this long: stop searching
 constexpr unsigned kLazyLimit = 12;    // a match this long is taken without looking ahead
