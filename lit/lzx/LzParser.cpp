@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned kHashBits = 14;
 constexpr unsigned kHash3Bits = 14;
-constexpr unsigned kChainDepth = 128;  // chain positions visited at most
+constexpr unsigned kChainDepth = 128;  // earlier positions of a group visited at most
 constexpr unsigned kGoodLength = 24;   // found one this long: search a quarter as deep
 constexpr unsigned kNiceLength = 64;   // found one this long: stop searching
 constexpr unsigned kLazyLimit = 12;    // a match this long is taken without looking ahead
@@ -80,8 +80,9 @@ int MatchCost(unsigned length, std::uint32_t offset, const std::array<std::uint3
 LzParser::LzParser()
     : m_head3(std::size_t{1} << kHash3Bits),
       m_head4(std::size_t{1} << kHashBits),
-      m_head6(std::size_t{1} << kHashBits),
-      m_prev(kWindowSize) {}
+      m_groupStart((std::size_t{1} << kHashBits) + 1),
+      m_sorted(kWindowSize),
+      m_rank(kWindowSize) {}
 
 int LzParser::Gain(std::size_t pos, unsigned length, std::uint32_t offset,
                    const std::array<std::uint32_t, 3>& reps) const {
@@ -96,8 +97,7 @@ void LzParser::Insert(std::size_t pos, Candidates* found, unsigned beat) {
     }
     const auto full = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, m_size - pos));
     unsigned best = std::min(beat, full - 1);
-    auto consider = [&](std::int32_t candidate) {
-        const auto from = static_cast<std::size_t>(candidate);
+    auto consider = [&](std::size_t from) {
         if (pos - from > kMaxOffset) {
             return;
         }
@@ -112,46 +112,69 @@ void LzParser::Insert(std::size_t pos, Candidates* found, unsigned beat) {
     head3 = static_cast<std::int32_t>(pos);
     if (pos + 8 > m_size) {
         if (found != nullptr && near3 >= 0) {
-            consider(near3);
+            consider(static_cast<std::size_t>(near3));
         }
         return;
     }
     std::int32_t& head4 = m_head4[Hash4(here)];
     const std::int32_t near4 = head4;
     head4 = static_cast<std::int32_t>(pos);
-    std::int32_t& head6 = m_head6[Hash6(here)];
-    std::int32_t candidate = head6;
-    m_prev[pos] = candidate;
-    head6 = static_cast<std::int32_t>(pos);
     if (found == nullptr) {
         return;
     }
     if (near3 >= 0) {
-        consider(near3);
+        consider(static_cast<std::size_t>(near3));
     }
     if (near4 >= 0 && near4 != near3) {
-        consider(near4);
+        consider(static_cast<std::size_t>(near4));
     }
     if (best >= full) {
         return;  // nothing can be longer, and here[best] is past the window
     }
-    unsigned depth = kChainDepth;
-    while (candidate >= 0 && depth-- > 0) {
-        const auto from = static_cast<std::size_t>(candidate);
+    // The earlier positions sharing this one's six bytes sit just before it
+    // in its group, latest first: one contiguous run to read.
+    const std::uint32_t* group = m_sorted.data() + m_groupStart[m_hash6[pos]];
+    const std::uint32_t* at = m_sorted.data() + m_rank[pos];
+    const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(kChainDepth, at - group);
+    while (at != stop) {
+        const std::size_t from = *--at;
         if (pos - from > kMaxOffset) {
             break;
         }
         // Only a candidate that matches one byte further can be longer.
         if (m_data[from + best] == here[best]) {
-            consider(candidate);
+            consider(from);
             if (best >= kNiceLength || best == full) {
                 break;
             }
             if (best >= kGoodLength) {
-                depth = std::min(depth, kChainDepth / 4);
+                // Search a quarter as deep from here.
+                stop = std::max(stop, at - std::min<std::ptrdiff_t>(kChainDepth / 4, at - group));
             }
         }
-        candidate = m_prev[from];
+    }
+}
+
+void LzParser::GroupPositions() {
+    // A counting sort of the positions by the hash of their six bytes; within
+    // a group they stay in order. Only positions with eight bytes to read
+    // take part, as the hash reads that many.
+    const std::size_t count = m_size >= 8 ? m_size - 7 : 0;
+    m_hash6.resize(count);
+    std::fill(m_groupStart.begin(), m_groupStart.end(), 0);
+    for (std::size_t pos = 0; pos < count; ++pos) {
+        const std::uint32_t h = Hash6(m_data + pos);
+        m_hash6[pos] = static_cast<std::uint16_t>(h);
+        ++m_groupStart[h + 1];
+    }
+    for (std::size_t h = 1; h < m_groupStart.size(); ++h) {
+        m_groupStart[h] += m_groupStart[h - 1];
+    }
+    m_fill.assign(m_groupStart.begin(), m_groupStart.end() - 1);
+    for (std::size_t pos = 0; pos < count; ++pos) {
+        const std::uint32_t slot = m_fill[m_hash6[pos]]++;
+        m_sorted[slot] = static_cast<std::uint32_t>(pos);
+        m_rank[pos] = slot;
     }
 }
 
@@ -193,9 +216,9 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
     out.tokens.reserve(size);
     std::fill(m_head3.begin(), m_head3.end(), -1);
     std::fill(m_head4.begin(), m_head4.end(), -1);
-    std::fill(m_head6.begin(), m_head6.end(), -1);
     m_data = data;
     m_size = size;
+    GroupPositions();
 
     // What the bytes would cost as literals, from their frequencies in the
     // window; a match is worth what it saves.
@@ -276,7 +299,7 @@ void LzParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& o
                 Insert(pos + 1, lookAhead() ? &next : nullptr, m.length);
             }
             match(m);
-            // pos + 1 is in the chains already; the rest of the match joins
+            // pos + 1 is in the tables already; the rest of the match joins
             // them without collecting candidates.
             for (std::size_t p = pos + 2; p < pos + m.length; ++p) {
                 Insert(p, nullptr, 0);

@@ -1,6 +1,7 @@
 #pragma once
-// Turns one window of input into literals and matches. Matches come from
-// hash chains of positions sharing their first six bytes, searched deep, and
+// Turns one window of input into literals and matches. Matches come from the
+// earlier positions sharing their first six bytes (latest first, searched
+// deep; the window's positions are grouped by hash before parsing), and
 // the latest positions sharing three and four bytes (short matches pay only
 // when near); the parse is lazy (a better match one byte on wins) and weighs
 // matches by the bits they save, which favours LZX's three repeated offsets.
@@ -41,22 +42,30 @@ class LzParser final {
         unsigned count = 0;
     };
 
-    // Adds pos to the chains and, with `found`, collects its matches longer
+    // Adds pos to the near-match tables and, with `found`, collects its matches longer
     // than `beat`.
     void Insert(std::size_t pos, Candidates* found, unsigned beat);
     // The candidate (or repeated offset) that saves the most bits, with its
     // saving in sixteenths of a bit; matches end by `limit`.
     Match Choose(std::size_t pos, std::size_t limit, const Candidates& found,
                  const std::array<std::uint32_t, 3>& reps, int& gain) const;
+    // Fills the groups below for the window in m_data.
+    void GroupPositions();
     int Gain(std::size_t pos, unsigned length, std::uint32_t offset,
              const std::array<std::uint32_t, 3>& reps) const;
 
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
-    std::vector<std::int32_t> m_head3;         // the latest position per hash of three bytes
-    std::vector<std::int32_t> m_head4;         // the latest position per hash of four bytes
-    std::vector<std::int32_t> m_head6;         // chain start per hash of six bytes
-    std::vector<std::int32_t> m_prev;          // per position: the previous one in its chain
+    std::vector<std::int32_t> m_head3;  // the latest position per hash of three bytes
+    std::vector<std::int32_t> m_head4;  // the latest position per hash of four bytes
+    // Positions grouped by the hash of their six bytes, each group in
+    // order: m_sorted[m_groupStart[h]..m_groupStart[h + 1]) for hash h, and
+    // m_rank[pos] is where pos stands in m_sorted.
+    std::vector<std::uint16_t> m_hash6;
+    std::vector<std::uint32_t> m_groupStart;
+    std::vector<std::uint32_t> m_fill;
+    std::vector<std::uint32_t> m_sorted;
+    std::vector<std::uint32_t> m_rank;
     std::vector<std::uint32_t> m_literalCost;  // prefix sums, sixteenths of a bit
 };
 
