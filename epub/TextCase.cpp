@@ -1,36 +1,96 @@
 #include "epub/TextCase.h"
 
-#include <QString>
+// ICU, which libxml2 loads anyway, rather than Qt: the converter starts once
+// per book, and linking Qt Core costs each start several milliseconds.
+#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
 
 namespace vellumar::epub {
+namespace {
 
-std::string Transformed(std::string_view utf8, TextTransform transform, bool& afterLetter) {
-    if (transform == TextTransform::None || utf8.empty()) {
+// Full case mapping in the root locale (so "ß" becomes "SS"); text that is
+// not valid UTF-8 is given back unchanged.
+std::string MapCase(std::string_view utf8, bool upper) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* map = ucasemap_open("", 0, &status);
+    if (U_FAILURE(status)) {
         return std::string(utf8);
     }
-    QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    auto mapInto = [&](std::string& out) {
+        const auto capacity = static_cast<std::int32_t>(out.size());
+        return upper
+                   ? ucasemap_utf8ToUpper(map, out.data(), capacity, utf8.data(), length, &status)
+                   : ucasemap_utf8ToLower(map, out.data(), capacity, utf8.data(), length, &status);
+    };
+    // Most text keeps its length; the rare growth is asked for again.
+    std::string out(utf8.size() + 16, '\0');
+    std::int32_t written = mapInto(out);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        status = U_ZERO_ERROR;
+        out.resize(static_cast<std::size_t>(written));
+        written = mapInto(out);
+    }
+    ucasemap_close(map);
+    if (U_FAILURE(status)) {
+        return std::string(utf8);
+    }
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
+bool IsWordCharacter(UChar32 c) {
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0 || c == u'\'' || c == 0x2019;
+}
+
+// The first letter of each word in title case; `afterLetter` carries whether
+// the text before ended inside a word.
+std::string Capitalize(std::string_view utf8, bool& afterLetter) {
+    std::string out;
+    out.reserve(utf8.size() + 4);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            out.append(
+                utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            afterLetter = false;
+            continue;
+        }
+        const bool letter = IsWordCharacter(c);
+        if (letter && !afterLetter && u_islower(c)) {
+            c = u_totitle(c);
+        }
+        afterLetter = letter;
+        std::uint8_t encoded[U8_MAX_LENGTH];
+        std::int32_t n = 0;
+        U8_APPEND_UNSAFE(encoded, n, c);
+        out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Transformed(std::string_view utf8, TextTransform transform, bool& afterLetter) {
     switch (transform) {
         case TextTransform::Uppercase:
-            text = text.toUpper();
-            break;
+            return MapCase(utf8, true);
         case TextTransform::Lowercase:
-            text = text.toLower();
-            break;
+            return MapCase(utf8, false);
         case TextTransform::Capitalize:
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const bool letter =
-                    text[i].isLetterOrNumber() || text[i] == u'\'' || text[i] == u'\u2019';
-                if (letter && !afterLetter && text[i].isLower()) {
-                    text[i] = text[i].toUpper();
-                }
-                afterLetter = letter;
-            }
-            break;
+            return Capitalize(utf8, afterLetter);
         case TextTransform::None:
             break;
     }
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return std::string(utf8);
 }
 
 }  // namespace vellumar::epub
