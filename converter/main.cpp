@@ -12,9 +12,11 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/CalibreLocator.h"
+#include "converter/HeapSetup.h"
 #include "epub/EpubReader.h"
 #include "lit/LitWriter.h"
 
@@ -91,6 +93,7 @@ int HandToCalibre(char** argv, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vellumar::converter::PrepareHeapForOneRun();
     std::vector<std::string> positional;
     bool otherOptions = false;
     const char* engineText = std::getenv("VELLUMAR_ENGINE");
@@ -165,7 +168,8 @@ int main(int argc, char** argv) {
         }
         return decline(why);
     }
-    if (auto error = vellumar::lit::WriteLitFile(std::get<vellumar::lit::Book>(read), output)) {
+    if (auto error =
+            vellumar::lit::WriteLitFile(std::move(std::get<vellumar::lit::Book>(read)), output)) {
         return Fail(output + ": " + error->message);
     }
     std::cout << "Output saved to " << output << '\n';

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "lit/Format.h"
 #include "lit/Header.h"
@@ -62,8 +63,7 @@ struct PageInBook {
 
 }  // namespace
 
-LitResult<Bytes> WriteLit(const Book& original, const WriteOptions& options) {
-    Book book = original;
+LitResult<Bytes> WriteLit(Book book, const WriteOptions& options) {
     AddContentsPage(book);
     const ManifestIds ids = ManifestIds::FromBook(book);
 
@@ -116,6 +116,11 @@ LitResult<Bytes> WriteLit(const Book& original, const WriteOptions& options) {
         EncodeMetadata(book, ids, options.bookGuid ? *options.bookGuid : NewBookGuid());
 
     SectionsBuilder sections;
+    std::size_t pageBytes = 0;
+    for (const PageInBook& p : pages) {
+        pageBytes += p.encoded.content.size();
+    }
+    sections.Reserve(kCompressed, pageBytes);
     sections.AddFolder("/", kRootOffset, kRootSize);
     sections.AddFolder("/data");
     for (const PageInBook& p : pages) {
@@ -157,9 +162,9 @@ LitResult<Bytes> WriteLit(const Book& original, const WriteOptions& options) {
                         sections.Data(kUncompressed), fields);
 }
 
-std::optional<LitError> WriteLitFile(const Book& book, const std::string& path,
+std::optional<LitError> WriteLitFile(Book book, const std::string& path,
                                      const WriteOptions& options) {
-    auto written = WriteLit(book, options);
+    auto written = WriteLit(std::move(book), options);
     if (const auto* error = std::get_if<LitError>(&written)) {
         return *error;
     }

@@ -20,11 +20,13 @@ struct WriteOptions {
     std::optional<std::string> bookGuid;     // "{...}"; a fresh one when unset
 };
 
-LitResult<Bytes> WriteLit(const Book& book, const WriteOptions& options = {});
+// The book is taken by value, as the writer adds its contents page to it: a
+// caller done with its book moves it in rather than have it copied.
+LitResult<Bytes> WriteLit(Book book, const WriteOptions& options = {});
 
 // Writes to a temporary name beside `path` and renames it into place, so
 // `path` never holds a partial file. nullopt on success.
-std::optional<LitError> WriteLitFile(const Book& book, const std::string& path,
+std::optional<LitError> WriteLitFile(Book book, const std::string& path,
                                      const WriteOptions& options = {});
 
 }  // namespace vellumar::lit

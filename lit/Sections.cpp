@@ -70,7 +70,7 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
          {Stored{kCompressed, true, false}, Stored{kCompressedSealed, true, true},
           Stored{kSealed, false, true}}) {
         const Bytes& plain = m_sections[stored.section];
-        Bytes content = plain;
+        Bytes content;
         Bytes control, spans, transforms, resetTable;
         // Transforms are listed, and their control blocks stored, in the order
         // a reader undoes them: the last one applied comes first.
@@ -83,6 +83,8 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
                 resetTable = ResetTable(stream, plain.size());
                 content = std::move(stream.bytes);
             }
+        } else {
+            content = plain;
         }
         if (stored.des) {
             Bytes listed;

@@ -4,6 +4,7 @@
 // sections 1 to 3 are stored (LZX for 1, LZX then DES for 2, DES for 3).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ namespace vellumar::lit {
 
 class SectionsBuilder final {
   public:
+    // Room for `bytes` in a section, so that a large one grows only once.
+    void Reserve(Section section, std::size_t bytes) { m_sections[section].reserve(bytes); }
     // Appends data to a section; an empty file gets offset 0.
     void AddFile(std::string name, std::span<const std::uint8_t> data,
                  Section section = kUncompressed);

@@ -81,8 +81,7 @@ LzParser::LzParser()
     : m_head3(std::size_t{1} << kHash3Bits),
       m_head4(std::size_t{1} << kHashBits),
       m_groupStart((std::size_t{1} << kHashBits) + 1),
-      m_sorted(kWindowSize),
-      m_rank(kWindowSize) {}
+      m_next(std::size_t{1} << kHashBits) {}
 
 int LzParser::Gain(std::size_t pos, unsigned length, std::uint32_t offset,
                    const std::array<std::uint32_t, 3>& reps) const {
@@ -133,7 +132,7 @@ void LzParser::Insert(std::size_t pos, Candidates* found, unsigned beat) {
     }
     // The earlier positions sharing this one's six bytes sit just before it
     // in its group, latest first: one contiguous run to read.
-    const std::uint32_t* group = m_sorted.data() + m_groupStart[m_hash6[pos]];
+    const std::uint32_t* const group = m_sorted.data() + m_groupStart[Hash6(here)];
     const std::uint32_t* at = m_sorted.data() + m_rank[pos];
     const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(kChainDepth, at - group);
     while (at != stop) {
@@ -160,19 +159,18 @@ void LzParser::GroupPositions() {
     // a group they stay in order. Only positions with eight bytes to read
     // take part, as the hash reads that many.
     const std::size_t count = m_size >= 8 ? m_size - 7 : 0;
-    m_hash6.resize(count);
     std::fill(m_groupStart.begin(), m_groupStart.end(), 0);
     for (std::size_t pos = 0; pos < count; ++pos) {
-        const std::uint32_t h = Hash6(m_data + pos);
-        m_hash6[pos] = static_cast<std::uint16_t>(h);
-        ++m_groupStart[h + 1];
+        ++m_groupStart[Hash6(m_data + pos) + 1];
     }
     for (std::size_t h = 1; h < m_groupStart.size(); ++h) {
         m_groupStart[h] += m_groupStart[h - 1];
     }
-    m_fill.assign(m_groupStart.begin(), m_groupStart.end() - 1);
+    m_sorted.resize(count);
+    std::copy(m_groupStart.begin(), m_groupStart.end() - 1, m_next.begin());
+    m_rank.resize(count);
     for (std::size_t pos = 0; pos < count; ++pos) {
-        const std::uint32_t slot = m_fill[m_hash6[pos]]++;
+        const std::uint32_t slot = m_next[Hash6(m_data + pos)]++;
         m_sorted[slot] = static_cast<std::uint32_t>(pos);
         m_rank[pos] = slot;
     }

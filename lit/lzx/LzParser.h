@@ -42,8 +42,8 @@ class LzParser final {
         unsigned count = 0;
     };
 
-    // Adds pos to the near-match tables and, with `found`, collects its matches longer
-    // than `beat`.
+    // Adds pos to the near-match tables and, with `found`, collects its
+    // matches longer than `beat`. Positions come in order, each once.
     void Insert(std::size_t pos, Candidates* found, unsigned beat);
     // The candidate (or repeated offset) that saves the most bits, with its
     // saving in sixteenths of a bit; matches end by `limit`.
@@ -61,9 +61,8 @@ class LzParser final {
     // Positions grouped by the hash of their six bytes, each group in
     // order: m_sorted[m_groupStart[h]..m_groupStart[h + 1]) for hash h, and
     // m_rank[pos] is where pos stands in m_sorted.
-    std::vector<std::uint16_t> m_hash6;
     std::vector<std::uint32_t> m_groupStart;
-    std::vector<std::uint32_t> m_fill;
+    std::vector<std::uint32_t> m_next;  // while grouping: where each group's next position goes
     std::vector<std::uint32_t> m_sorted;
     std::vector<std::uint32_t> m_rank;
     std::vector<std::uint32_t> m_literalCost;  // prefix sums, sixteenths of a bit
