@@ -35,11 +35,14 @@ bool IsLitFile(const std::string& path) {
 
 class CliEndToEndTest : public ::testing::Test {
   protected:
+    // Nothing on PATH: the program's own converter does the work, and calibre
+    // is out of its reach.
     std::map<std::string, std::string> Environment() const {
-        return {{"TEMP", tmp}, {"XDG_CONFIG_HOME", root / "config"}};
+        return {{"TEMP", tmp}, {"XDG_CONFIG_HOME", root / "config"}, {"PATH", emptyPath}};
     }
     TempDir root{"vellumar-cli-e2e"};
     std::string tmp = root.MakeDir("tmp");
+    std::string emptyPath = root.MakeDir("nothing on the path");
 };
 
 TEST_F(CliEndToEndTest, RealConverterConvertsBooksAndReportsTheBrokenOne) {
@@ -69,6 +72,14 @@ TEST_F(CliEndToEndTest, RealConverterConvertsBooksAndReportsTheBrokenOne) {
     }
     EXPECT_NE(outcome.err.find(broken + ": the converter failed with code"), std::string::npos)
         << outcome.err;
+
+    // calibre reads our result back (its ebook-meta fails on any LIT file
+    // without a cover, its own included, so the text is what is compared).
+    const std::string text = root / "back.txt";
+    ASSERT_EQ(test::Shell("ebook-convert " + ShellQuote(out + "/second.lit") + " " +
+                          ShellQuote(text) + " >/dev/null 2>&1"),
+              0);
+    EXPECT_NE(ReadFile(text).find("Once upon a time."), std::string::npos) << ReadFile(text);
 }
 
 // The local form of the command the README shows for several machines.
@@ -76,10 +87,11 @@ TEST_F(CliEndToEndTest, GnuParallelSpreadsBooksOverSeveralRuns) {
     for (const char* name : {"one", "two", "three", "four"}) {
         MakeBook(root, std::string("books/") + name + ".epub", name);
     }
-    const std::string command = "cd " + ShellQuote(root / "books") + " && TEMP=" + ShellQuote(tmp) +
-                                " PATH=" + ShellQuote(VELLUMAR_PROGRAM_DIR) +
-                                ":\"$PATH\" parallel --will-cite -j 2 vellumar-cli -q --beside {} "
-                                "::: *.epub";
+    const std::string command =
+        "cd " + ShellQuote(root / "books") + " && TEMP=" + ShellQuote(tmp) +
+        " PATH=" + ShellQuote(VELLUMAR_PROGRAM_DIR) +
+        ":\"$PATH\" parallel --will-cite -j 2 vellumar-cli -q --engine native --beside {} "
+        "::: *.epub";
     EXPECT_EQ(test::Shell(command), 0);
     for (const char* name : {"one", "two", "three", "four"}) {
         EXPECT_TRUE(IsLitFile(root / (std::string("books/") + name + ".lit"))) << name;

@@ -84,7 +84,12 @@ class ConversionEndToEnd : public ::testing::Test {
     void ConvertAndReadBack(Deployment::ResourceLoader loader, CheckingPump& pump) {
         test::FakeMessageBox box;
         ConversionRun run(view, box, pump, std::move(loader), ProgramFolder());
-        run.PushButton2_Click();
+        {
+            // The converter the archive carries needs nothing from PATH, and
+            // must not reach calibre there; calibre only reads the result.
+            ScopedEnv noPath("PATH", dir.MakeDir("nothing on the path"));
+            run.PushButton2_Click();
+        }
 
         EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
         EXPECT_TRUE(pump.checked);
@@ -104,7 +109,7 @@ class ConversionEndToEnd : public ::testing::Test {
     test::OneFolderView view;
 };
 
-TEST_F(ConversionEndToEnd, LauncherArchiveOfTheProgramConvertsARealBook) {
+TEST_F(ConversionEndToEnd, ArchiveOfTheProgramConvertsARealBookOnItsOwn) {
     CheckingPump pump({});
     ConvertAndReadBack(&LoadResource101, pump);
 }
