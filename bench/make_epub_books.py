@@ -12,6 +12,8 @@ folder: make_epub_books.py FOLDER [NAME...]
   scripts             Japanese, Chinese, Arabic, Hebrew, Russian, Greek text
   long-100-chapters   about 1 MB of prose in 100 chapters
   images-50           50 PNG images on 10 pages
+  webp-images         WebP pictures (which readers of LIT do not show) beside
+                      a PNG one
 """
 
 import os
@@ -113,7 +115,8 @@ def simple_book(path, title, author, lang, chapters, extra_files=(), css="p { ma
         points.append((heading, f"ch{n}.xhtml", []))
     items.append(("css", "style.css", "text/css"))
     for name, _ in extra_files:
-        items.append((name.replace("/", "_").replace(".", "_"), name, "image/png"))
+        kind = "image/webp" if name.endswith(".webp") else "image/png"
+        items.append((name.replace("/", "_").replace(".", "_"), name, kind))
     files.append(("content.opf", opf2(title, author, lang, items, spine)))
     files.append(("toc.ncx", ncx(title, points)))
     write(path, files)
@@ -216,8 +219,24 @@ def images_book(path):
     simple_book(path, "Fifty Plates", "Olan Reed", "en", chapters, extra)
 
 
+# 2 x 2 pixels, lossless, made with libwebp's encoder.
+WEBP = bytes.fromhex("524946462c000000574542505650384c1f0000002f0140000"
+                     "01f201048de1f3a8df9171014fc1fddfc47640fe0060c11fd0f0100")
+
+
+def webp_book(path):
+    rng = random.Random(7)
+    extra = [("images/sea.webp", WEBP), ("images/shore.webp", WEBP), ("images/map.png", png(16, 16, 7))]
+    chapters = [
+        ("The Sea", f'<p>{prose(rng, 3)}</p><p><img src="images/sea.webp" alt="sea"/></p>'),
+        ("The Shore", f'<p>{prose(rng, 3)}</p><p><img src="images/shore.webp" alt="shore"/> '
+                      f'<img src="images/map.png" alt="map"/></p>'),
+    ]
+    simple_book(path, "Pictures of the Coast", "Ada Marsh", "en", chapters, extra)
+
+
 BOOKS = {"features-epub3": features_epub3, "tagsoup-epub2": tagsoup_epub2, "scripts": scripts,
-         "long-100-chapters": long_book, "images-50": images_book}
+         "long-100-chapters": long_book, "images-50": images_book, "webp-images": webp_book}
 
 
 def main():

@@ -10,6 +10,7 @@
 #include "epub/PageReader.h"
 #include "epub/Paths.h"
 #include "epub/Styles.h"
+#include "epub/WebpImage.h"
 
 namespace vellumar::epub {
 
@@ -148,8 +149,18 @@ class BookBuilder {
         if (!m_archive.Has(path)) {
             return;  // a broken picture link; the page still reads
         }
-        std::string bytes = m_archive.Read(path);
-        const std::string type = SniffImageType(bytes);
+        const std::string bytes = m_archive.Read(path);
+        std::string type = SniffImageType(bytes);
+        std::vector<std::uint8_t> stored(bytes.begin(), bytes.end());
+        if (type.empty() && IsWebp(bytes)) {
+            // Readers show PNG; the picture keeps its name, so links still find it.
+            if (auto png = WebpToPng(bytes)) {
+                type = "image/png";
+                stored = std::move(*png);
+            } else if (!fromStyles) {
+                Decline("the book holds an image that does not decode (" + path + ")");
+            }
+        }
         if (type.empty() && fromStyles) {
             return;  // a background in another format: the text reads without it
         }
@@ -157,8 +168,7 @@ class BookBuilder {
             Decline("the book holds an image in a format we do not carry (" + path + ")");
         }
         const ManifestItem* item = m_package.ItemByPath(path);
-        lit::Image image{item != nullptr ? item->id : NewId("img"), path, type,
-                         std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+        lit::Image image{item != nullptr ? item->id : NewId("img"), path, type, std::move(stored)};
         if (item != nullptr && item->id == m_package.metadata.coverImageId) {
             book.metadata.coverImageId = image.id;
         }

@@ -193,6 +193,26 @@ TEST(ReaderTest, Epub3BookWithItsUsualFeatures) {
     EXPECT_EQ(book.stylesheets[0].id, "css");
 }
 
+TEST(ReaderTest, WebpPicturesAreStoredAsPng) {
+    // 2 x 2 pixels, lossless (libwebp).
+    const std::string webp(
+        "\x52\x49\x46\x46\x2c\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x4c\x1f\x00\x00\x00"
+        "\x2f\x01\x40\x00\x00\x1f\x20\x10\x48\xde\x1f\x3a\x8d\xf9\x17\x10\x14\xfc\x1f\xdd"
+        "\xfc\x47\x64\x0f\xe0\x06\x0c\x11\xfd\x0f\x01\x00",
+        52);
+    TempDir dir("epub-reader");
+    const lit::Book book = Read(Epub3({{"OEBPS/images/pic.png", webp}}), dir);
+    const lit::Image* picture = nullptr;
+    for (const lit::Image& image : book.images) {
+        if (image.href == "OEBPS/images/pic.png") {
+            picture = &image;
+        }
+    }
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->mediaType, "image/png");
+    EXPECT_EQ(std::string(picture->bytes.begin(), picture->bytes.begin() + 8), kPng.substr(0, 8));
+}
+
 TEST(ReaderTest, Epub2ContentsFromTheNcx) {
     TempDir dir("epub-ncx");
     const std::string opf = R"(<?xml version="1.0"?>
@@ -236,8 +256,11 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"webp", Epub3({{"OEBPS/images/pic.png", "RIFF\x10\0\0\0WEBPVP8 "}}),
-         Problem::Kind::Declined, "image in a format"},
+        {"damaged webp",
+         Epub3({{"OEBPS/images/pic.png", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)}}),
+         Problem::Kind::Declined, "image that does not decode"},
+        {"tiff", Epub3({{"OEBPS/images/pic.png", "II*\0 a tiff picture"}}), Problem::Kind::Declined,
+         "image in a format"},
         {"svg drawing",
          MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\"><circle r=\"4\"/></svg>"),
          Problem::Kind::Declined, "SVG"},

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <png.h>
+#include <webp/encode.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "epub/WebpImage.h"
+
+namespace vellumar::epub {
+namespace {
+
+// A picture of `width` x `height` whose pixels differ, with or without alpha.
+std::vector<std::uint8_t> Pixels(int width, int height, int channels) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back(static_cast<std::uint8_t>(x * 9));
+            pixels.push_back(static_cast<std::uint8_t>(y * 13));
+            pixels.push_back(static_cast<std::uint8_t>(x * y));
+            if (channels == 4) {
+                pixels.push_back(static_cast<std::uint8_t>(255 - x - y));
+            }
+        }
+    }
+    return pixels;
+}
+
+std::string LosslessWebp(const std::vector<std::uint8_t>& pixels, int width, int height,
+                         int channels) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size =
+        channels == 4 ? WebPEncodeLosslessRGBA(pixels.data(), width, height, width * 4, &out)
+                      : WebPEncodeLosslessRGB(pixels.data(), width, height, width * 3, &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+// Reads a PNG file back into pixels of the given channel count.
+std::vector<std::uint8_t> DecodePng(const std::vector<std::uint8_t>& png, int channels,
+                                    png_uint_32& width, png_uint_32& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+TEST(WebpImageTest, BecomesAPngOfTheSamePixels) {
+    for (const int channels : {3, 4}) {
+        SCOPED_TRACE(channels);
+        const std::vector<std::uint8_t> pixels = Pixels(37, 21, channels);
+        const std::string webp = LosslessWebp(pixels, 37, 21, channels);
+        ASSERT_TRUE(IsWebp(webp));
+        const auto png = WebpToPng(webp);
+        ASSERT_TRUE(png.has_value());
+        png_uint_32 width = 0;
+        png_uint_32 height = 0;
+        EXPECT_EQ(DecodePng(*png, channels, width, height), pixels);
+        EXPECT_EQ(width, 37U);
+        EXPECT_EQ(height, 21U);
+    }
+}
+
+TEST(WebpImageTest, DamagedOrOversizedPicturesAreRefused) {
+    const std::string good = LosslessWebp(Pixels(8, 8, 3), 8, 8, 3);
+    // A real 6400 x 6400 picture of one colour in 38 bytes (libwebp, lossless,
+    // method 0): it would decode, but to 164 MB.
+    const std::string huge(
+        "\x52\x49\x46\x46\x1e\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x4c\x11\x00\x00\x00\x2f"
+        "\xff\xd8\x3f\x06\x07\x50\xe4\x22\x17\xb9\xff\x81\x88\xe8\x7f\x00\x00",
+        38);
+    ASSERT_TRUE(IsWebp(huge));
+    const std::vector<std::string> refused = {good.substr(0, good.size() / 2), huge,
+                                              std::string("RIFF\x10\0\0\0WEBPVP8 ", 16),
+                                              "not a picture"};
+    for (const std::string& bytes : refused) {
+        EXPECT_FALSE(WebpToPng(bytes).has_value()) << bytes.size();
+    }
+    EXPECT_FALSE(IsWebp("\x89PNG\r\n\x1a\n"));
+}
+
+}  // namespace
+}  // namespace vellumar::epub
