@@ -92,11 +92,16 @@ void BuildCodeLengths(std::span<const std::uint32_t> freqs, unsigned maxLength,
         lengths[first == 0 ? 1 : 0] = 1;
         return;
     }
-    std::stable_sort(used.begin(), used.end(),
-                     [&](std::uint16_t a, std::uint16_t b) { return freqs[a] < freqs[b]; });
+    // Ascending weight, ties in symbol order: one key of both sorts plainly.
+    std::vector<std::uint64_t> keys(used.size());
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        keys[i] = (std::uint64_t{freqs[used[i]]} << 16) | used[i];
+    }
+    std::sort(keys.begin(), keys.end());
     std::vector<std::uint32_t> weights(used.size());
     for (std::size_t i = 0; i < used.size(); ++i) {
-        weights[i] = freqs[used[i]];
+        used[i] = static_cast<std::uint16_t>(keys[i] & 0xFFFF);
+        weights[i] = static_cast<std::uint32_t>(keys[i] >> 16);
     }
     std::vector<unsigned> depths;
     HuffmanDepths(weights, depths);
