@@ -14,6 +14,7 @@ folder: make_epub_books.py FOLDER [NAME...]
   images-50           50 PNG images on 10 pages
   webp-images         WebP pictures (which readers of LIT do not show) beside
                       a PNG one
+  svg-drawings        SVG drawings inside pages and an SVG picture file
 """
 
 import os
@@ -115,7 +116,7 @@ def simple_book(path, title, author, lang, chapters, extra_files=(), css="p { ma
         points.append((heading, f"ch{n}.xhtml", []))
     items.append(("css", "style.css", "text/css"))
     for name, _ in extra_files:
-        kind = "image/webp" if name.endswith(".webp") else "image/png"
+        kind = {".webp": "image/webp", ".svg": "image/svg+xml"}.get(os.path.splitext(name)[1], "image/png")
         items.append((name.replace("/", "_").replace(".", "_"), name, kind))
     files.append(("content.opf", opf2(title, author, lang, items, spine)))
     files.append(("toc.ncx", ncx(title, points)))
@@ -235,8 +236,25 @@ def webp_book(path):
     simple_book(path, "Pictures of the Coast", "Ada Marsh", "en", chapters, extra)
 
 
+DRAWING = ('<svg xmlns="http://www.w3.org/2000/svg" width="120" height="60" viewBox="0 0 120 60">'
+           '<rect x="2" y="2" width="116" height="56" fill="none" stroke="navy" stroke-width="3"/>'
+           '<circle cx="30" cy="30" r="18" fill="teal"/><path d="M60 45 L80 15 L100 45 Z" fill="orange"/>'
+           '</svg>')
+
+
+def svg_book(path):
+    rng = random.Random(11)
+    extra = [("images/chart.svg", DRAWING)]
+    chapters = [
+        ("Signals", f"<p>{prose(rng, 3)}</p>{DRAWING}<p>{prose(rng, 2)}</p>"),
+        ("Charts", f'<p>{prose(rng, 3)}</p><p><img src="images/chart.svg" alt="chart"/></p>'),
+    ]
+    simple_book(path, "Signals and Charts", "Ada Marsh", "en", chapters, extra)
+
+
 BOOKS = {"features-epub3": features_epub3, "tagsoup-epub2": tagsoup_epub2, "scripts": scripts,
-         "long-100-chapters": long_book, "images-50": images_book, "webp-images": webp_book}
+         "long-100-chapters": long_book, "images-50": images_book, "webp-images": webp_book,
+         "svg-drawings": svg_book}
 
 
 def main():

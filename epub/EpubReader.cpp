@@ -1,5 +1,7 @@
 #include "epub/EpubReader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <new>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "epub/PageReader.h"
 #include "epub/Paths.h"
 #include "epub/Styles.h"
+#include "epub/SvgImage.h"
 #include "epub/WebpImage.h"
 
 namespace vellumar::epub {
@@ -34,6 +37,16 @@ std::string SniffImageType(const std::string& bytes) {
         return "image/gif";
     }
     return {};
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) {
+        return false;
+    }
+    const std::string_view tail = text.substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
 }
 
 // Targets of url(...) in a stylesheet that are images of the book.
@@ -93,6 +106,14 @@ class BookBuilder {
             PageOutput page =
                 ReadPage(input, [this](const std::string& path) { return Stylesheet(path); });
             imagePaths.insert(page.images.begin(), page.images.end());
+            for (lit::Image& drawing : page.drawings) {
+                if (m_archive.Has(drawing.href)) {
+                    Decline("the book already holds a file named " + drawing.href +
+                            ", where a drawing of its page would go");
+                }
+                drawing.id = NewId("drawing");
+                book.images.push_back(std::move(drawing));
+            }
             book.pages.push_back(std::move(page.page));
         }
         for (const auto& [path, css] : m_stylesheets) {
@@ -152,13 +173,18 @@ class BookBuilder {
         const std::string bytes = m_archive.Read(path);
         std::string type = SniffImageType(bytes);
         std::vector<std::uint8_t> stored(bytes.begin(), bytes.end());
-        if (type.empty() && IsWebp(bytes)) {
+        const ManifestItem* item = m_package.ItemByPath(path);
+        const bool svg =
+            (item != nullptr && item->mediaType == "image/svg+xml") || EndsWithNoCase(path, ".svg");
+        if (type.empty() && (IsWebp(bytes) || svg)) {
             // Readers show PNG; the picture keeps its name, so links still find it.
-            if (auto png = WebpToPng(bytes)) {
+            if (auto png = svg ? SvgToPng(bytes) : WebpToPng(bytes)) {
                 type = "image/png";
                 stored = std::move(*png);
             } else if (!fromStyles) {
-                Decline("the book holds an image that does not decode (" + path + ")");
+                Decline("the book holds an image that does not decode" +
+                        std::string(svg ? " (or librsvg is not installed)" : "") + " (" + path +
+                        ")");
             }
         }
         if (type.empty() && fromStyles) {
@@ -167,7 +193,6 @@ class BookBuilder {
         if (type.empty()) {
             Decline("the book holds an image in a format we do not carry (" + path + ")");
         }
-        const ManifestItem* item = m_package.ItemByPath(path);
         lit::Image image{item != nullptr ? item->id : NewId("img"), path, type, std::move(stored)};
         if (item != nullptr && item->id == m_package.metadata.coverImageId) {
             book.metadata.coverImageId = image.id;

@@ -1,10 +1,14 @@
 #include "epub/PageReader.h"
 
 #include <libxml/entities.h>
+#include <libxml/tree.h>
+
+#include <optional>
 
 #include "epub/Paths.h"
 #include "epub/Problem.h"
 #include "epub/Styles.h"
+#include "epub/SvgImage.h"
 #include "epub/TextCase.h"
 #include "epub/Xml.h"
 
@@ -207,8 +211,10 @@ class Converter {
     }
 
     // The common cover page draws one image through SVG to scale it; that
-    // reads the same as an <img>. Any other drawing needs rasterizing.
-    static std::optional<lit::Node> SvgReplacement(const xmlNode* node) {
+    // reads the same as an <img>. Other drawings are rendered into a picture
+    // beside the page, unless they show pictures of their own, which the
+    // renderer is given no way to load.
+    std::optional<lit::Node> SvgReplacement(const xmlNode* node) {
         if (NamespaceOf(node) != kSvg || LocalName(node) != "svg") {
             return std::nullopt;
         }
@@ -219,13 +225,50 @@ class Converter {
                 ++elements;
             }
         }
-        if (images.size() != 1 || elements != 1 || images[0]->parent != node) {
-            Decline("a page draws with SVG, which would need rasterizing");
-        }
-        std::string href = Attribute(images[0], "href");
         lit::Node img = lit::Node::element("img");
-        img.attributes = {{"src", href}, {"alt", ""}};
+        if (images.size() == 1 && elements == 1 && images[0]->parent == node) {
+            img.attributes = {{"src", Attribute(images[0], "href")}, {"alt", ""}};
+            return img;
+        }
+        if (!images.empty()) {
+            Decline(
+                "a page draws with SVG around pictures of its own, which would need "
+                "rasterizing with them");
+        }
+        auto png = SvgToPng(Serialized(node));
+        if (!png) {
+            Decline(
+                "a page draws with SVG, which would need rasterizing (librsvg is not "
+                "installed, or the drawing does not render)");
+        }
+        // Named after the page's id, which needs no escaping in a link.
+        const std::string name = (m_input.id.empty() ? std::string("page") : m_input.id) +
+                                 "-drawing-" + std::to_string(m_output.drawings.size() + 1) +
+                                 ".png";
+        m_output.drawings.push_back(
+            {"", FolderOf(m_input.path) + name, "image/png", std::move(*png)});
+        img.attributes = {{"src", name}, {"alt", ""}};
         return img;
+    }
+
+    // The drawing as a document of its own, with the namespaces it uses
+    // declared in it.
+    static std::string Serialized(const xmlNode* node) {
+        XmlDoc own(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+        xmlNode* copy = xmlDocCopyNode(const_cast<xmlNode*>(node), own.get(), 1);
+        if (copy == nullptr) {
+            return {};
+        }
+        xmlDocSetRootElement(own.get(), copy);
+        xmlReconciliateNs(own.get(), copy);
+        xmlChar* text = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(own.get(), &text, &size);
+        std::string out = text != nullptr
+                              ? std::string(AsChars(text), static_cast<std::size_t>(size))
+                              : std::string();
+        xmlFree(text);
+        return out;
     }
 
     const PageInput& m_input;

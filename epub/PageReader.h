@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "lit/Book.h"
 
@@ -27,14 +28,19 @@ struct PageOutput {
     lit::Page page;
     std::set<std::string> images;       // paths of the images it shows
     std::set<std::string> stylesheets;  // paths of the stylesheets it links
+    // SVG drawings of the page rendered into PNG pictures beside it (href
+    // "<page's folder><page's id>-drawing-N.png"); the page shows each with
+    // an <img>. Their ids are left for the book to give.
+    std::vector<lit::Image> drawings;
 };
 
 // Returns the stylesheet's text for a path, or nullopt when the book does
 // not hold it.
 using StylesheetSource = std::function<const std::string*(const std::string& path)>;
 
-// Throws Broken when nothing can be parsed, Declined for a page drawn with
-// SVG (which would need rasterizing), Unsafe for nesting beyond the bound.
+// Throws Broken when nothing can be parsed, Declined for an SVG drawing that
+// cannot be rendered here (one that shows pictures of its own, or without
+// librsvg), Unsafe for nesting beyond the bound.
 PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets);
 
 }  // namespace vellumar::epub

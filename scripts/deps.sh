@@ -8,7 +8,7 @@ packages=(
     # tool chain
     cmake ninja-build g++ pkg-config clang-format git
     # libraries
-    qt6-base-dev libgl-dev libzip-dev libdeflate-dev libxml2-dev libicu-dev libwebp-dev libpng-dev googletest libgtest-dev
+    qt6-base-dev libgl-dev libzip-dev libdeflate-dev libxml2-dev libicu-dev libwebp-dev libpng-dev librsvg2-dev googletest libgtest-dev
     # archives, the converter and the test display
     zip unzip libarchive-tools python3 epubcheck xvfb xauth
     # run time: calibre (the fallback for books our converter declines, and the

@@ -39,19 +39,21 @@ Outcome Convert(const TempDir& dir, const std::string& book, const std::string& 
 TEST(FallbackTest, DeclinedBooksGoToCalibre) {
     TempDir dir("epub-fallback");
     const std::string drawing = dir / "drawing.epub";
-    ASSERT_TRUE(WriteZip(drawing, MinimalEpub("<p>Before the drawing.</p><svg "
-                                              "xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" "
-                                              "height=\"20\"><circle r=\"8\" cx=\"10\" "
-                                              "cy=\"10\"/></svg>")));
+    // A drawing around a picture of its own, which our renderer does not load.
+    ASSERT_TRUE(
+        WriteZip(drawing, MinimalEpub("<p>Before the drawing.</p><svg "
+                                      "xmlns=\"http://www.w3.org/2000/svg\" "
+                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" "
+                                      "height=\"20\"><circle r=\"8\" cx=\"10\" cy=\"10\"/><image "
+                                      "xlink:href=\"pic.png\" width=\"5\" height=\"5\"/></svg>")));
     const std::string encrypted = dir / "encrypted.epub";
     ASSERT_TRUE(WriteZip(
         encrypted, MinimalEpub("<p>Secret.</p>", {{"META-INF/encryption.xml", kAesEncryption}})));
 
-    // SVG drawings need rasterizing: calibre makes the book.
+    // calibre rasterizes such a drawing: it makes the book.
     Outcome run = Convert(dir, drawing, dir / "drawing.lit", "VELLUMAR_ENGINE=auto");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("SVG, which would need rasterizing; handing the book to calibre"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("rasterizing with them; handing the book to calibre"), std::string::npos)
         << run.out;
     EXPECT_TRUE(ReadFile(dir / "drawing.lit").starts_with("ITOLITLS"));
 

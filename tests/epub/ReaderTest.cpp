@@ -1,6 +1,8 @@
 // What the reader makes of an EPUB 3 book with the features real books use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ZipWriter.h"
 #include "epub/EpubReader.h"
 #include "tests/support/TempDir.h"
@@ -213,6 +215,32 @@ TEST(ReaderTest, WebpPicturesAreStoredAsPng) {
     EXPECT_EQ(std::string(picture->bytes.begin(), picture->bytes.begin() + 8), kPng.substr(0, 8));
 }
 
+TEST(ReaderTest, SvgDrawingsAndPicturesBecomePng) {
+    const std::string drawing =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+        "<circle cx=\"5\" cy=\"5\" r=\"4\"/></svg>";
+    TempDir dir("epub-reader");
+    const lit::Book book =
+        Read(MinimalEpub("<p>A map:</p>" + drawing + "<p><img src=\"plan.svg\" alt=\"plan\"/></p>",
+                         {{"OEBPS/plan.svg", drawing}}),
+             dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    // The drawing is a picture beside the page, shown with an <img>.
+    const lit::Node* img = Find(book.pages[0].root, "img");
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->attributes.at(0).name, "src");
+    EXPECT_EQ(img->attributes.at(0).value, "p1-drawing-1.png");
+    std::vector<std::string> images;
+    for (const lit::Image& image : book.images) {
+        images.push_back(image.href + " " + image.mediaType);
+        EXPECT_EQ(std::string(image.bytes.begin(), image.bytes.begin() + 8), kPng.substr(0, 8));
+        EXPECT_FALSE(image.id.empty());
+    }
+    std::sort(images.begin(), images.end());
+    EXPECT_EQ(images, (std::vector<std::string>{"OEBPS/p1-drawing-1.png image/png",
+                                                "OEBPS/plan.svg image/png"}));
+}
+
 TEST(ReaderTest, Epub2ContentsFromTheNcx) {
     TempDir dir("epub-ncx");
     const std::string opf = R"(<?xml version="1.0"?>
@@ -261,9 +289,11 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
          Problem::Kind::Declined, "image that does not decode"},
         {"tiff", Epub3({{"OEBPS/images/pic.png", "II*\0 a tiff picture"}}), Problem::Kind::Declined,
          "image in a format"},
-        {"svg drawing",
-         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\"><circle r=\"4\"/></svg>"),
-         Problem::Kind::Declined, "SVG"},
+        {"svg drawing around a picture",
+         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                     "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><circle r=\"4\"/>"
+                     "<image xlink:href=\"pic.png\"/></svg>"),
+         Problem::Kind::Declined, "SVG around pictures of its own"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
