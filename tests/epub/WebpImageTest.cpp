@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 #include <webp/encode.h>
 
 #include <cstdint>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "epub/WebpImage.h"
+#include "tests/epub/PngPixels.h"
 
 namespace vellumar::epub {
 namespace {
@@ -38,20 +38,6 @@ std::string LosslessWebp(const std::vector<std::uint8_t>& pixels, int width, int
     return bytes;
 }
 
-// Reads a PNG file back into pixels of the given channel count.
-std::vector<std::uint8_t> DecodePng(const std::vector<std::uint8_t>& png, int channels,
-                                    png_uint_32& width, png_uint_32& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    EXPECT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-    width = image.width;
-    height = image.height;
-    return pixels;
-}
-
 TEST(WebpImageTest, BecomesAPngOfTheSamePixels) {
     for (const int channels : {3, 4}) {
         SCOPED_TRACE(channels);
@@ -60,11 +46,10 @@ TEST(WebpImageTest, BecomesAPngOfTheSamePixels) {
         ASSERT_TRUE(IsWebp(webp));
         const auto png = WebpToPng(webp);
         ASSERT_TRUE(png.has_value());
-        png_uint_32 width = 0;
-        png_uint_32 height = 0;
-        EXPECT_EQ(DecodePng(*png, channels, width, height), pixels);
-        EXPECT_EQ(width, 37U);
-        EXPECT_EQ(height, 21U);
+        const test::PngPixels decoded = test::DecodePng(*png, channels);
+        EXPECT_EQ(decoded.bytes, pixels);
+        EXPECT_EQ(decoded.width, 37U);
+        EXPECT_EQ(decoded.height, 21U);
     }
 }
 
