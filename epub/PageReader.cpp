@@ -92,24 +92,13 @@ std::string EntityText(const xmlNode* node) {
     return AsChars(entity->content);
 }
 
-// All text below `node`, without structure, walked without recursion.
+// All text below `node`, without structure.
 void FlattenText(const xmlNode* node, std::string& out) {
-    const xmlNode* current = node->children;
-    while (current != nullptr && current != node) {
-        if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) {
-            out += AsChars(current->content);
+    ForEachDescendant(node, [&](const xmlNode* n) {
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            out += AsChars(n->content);
         }
-        if (current->type == XML_ELEMENT_NODE && current->children != nullptr) {
-            current = current->children;
-            continue;
-        }
-        while (current != nullptr && current != node && current->next == nullptr) {
-            current = current->parent;
-        }
-        if (current != nullptr && current != node) {
-            current = current->next;
-        }
-    }
+    });
 }
 
 class Converter {

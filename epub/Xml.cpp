@@ -106,26 +106,11 @@ xmlNode* FirstChildElement(const xmlNode* node, std::string_view localName) {
 
 std::vector<xmlNode*> Descendants(const xmlNode* node, std::string_view localName) {
     std::vector<xmlNode*> out;
-    if (node == nullptr) {
-        return out;
-    }
-    // Iterative walk: a hostile file may nest deeper than the stack allows.
-    const xmlNode* current = node->children;
-    while (current != nullptr && current != node) {
-        if (IsElement(current, localName)) {
-            out.push_back(const_cast<xmlNode*>(current));
+    ForEachDescendant(node, [&](const xmlNode* n) {
+        if (IsElement(n, localName)) {
+            out.push_back(const_cast<xmlNode*>(n));
         }
-        if (current->type == XML_ELEMENT_NODE && current->children != nullptr) {
-            current = current->children;
-            continue;
-        }
-        while (current != nullptr && current != node && current->next == nullptr) {
-            current = current->parent;
-        }
-        if (current != nullptr && current != node) {
-            current = current->next;
-        }
-    }
+    });
     return out;
 }
 

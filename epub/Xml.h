@@ -33,6 +33,26 @@ xmlNode* FirstChildElement(const xmlNode* node, std::string_view localName);
 // Every element below `node` with the local name, in document order.
 std::vector<xmlNode*> Descendants(const xmlNode* node, std::string_view localName);
 
+// Calls visit(n) for every node below `node`, in document order. The walk
+// keeps no stack: a hostile file may nest deeper than the call stack allows.
+template <typename Visit>
+void ForEachDescendant(const xmlNode* node, Visit visit) {
+    const xmlNode* current = node != nullptr ? node->children : nullptr;
+    while (current != nullptr && current != node) {
+        visit(current);
+        if (current->type == XML_ELEMENT_NODE && current->children != nullptr) {
+            current = current->children;
+            continue;
+        }
+        while (current != nullptr && current != node && current->next == nullptr) {
+            current = current->parent;
+        }
+        if (current != nullptr && current != node) {
+            current = current->next;
+        }
+    }
+}
+
 // An attribute by local name, whatever its namespace; "" when absent.
 std::string Attribute(const xmlNode* node, std::string_view localName);
 bool HasAttribute(const xmlNode* node, std::string_view localName);
