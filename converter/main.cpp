@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/AsciiCase.h"
 #include "converter/CalibreLocator.h"
 #include "converter/HeapSetup.h"
 #include "epub/EpubReader.h"
@@ -56,17 +57,6 @@ std::string SelfPath(const char* argv0) {
     char buffer[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(argv0);
-}
-
-bool EndsWithLit(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string suffix = path.substr(path.size() - 4);
-    for (char& c : suffix) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return suffix == ".lit";
 }
 
 // Replaces this process with calibre's converter, given the same arguments.
@@ -155,7 +145,7 @@ int main(int argc, char** argv) {
     if (otherOptions) {
         return decline("options other than --engine are calibre's");
     }
-    if (!EndsWithLit(output)) {
+    if (!vellumar::ascii::EndsWithNoCase(output, ".lit")) {
         return decline("this converter writes only LIT files");
     }
 

@@ -1,12 +1,11 @@
 #include "epub/EpubReader.h"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 #include <new>
 #include <optional>
 #include <set>
 
+#include "base/AsciiCase.h"
 #include "epub/Contents.h"
 #include "epub/Package.h"
 #include "epub/PageReader.h"
@@ -37,16 +36,6 @@ std::string SniffImageType(const std::string& bytes) {
         return "image/gif";
     }
     return {};
-}
-
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) {
-        return false;
-    }
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
 }
 
 // Targets of url(...) in a stylesheet that are images of the book.
@@ -174,8 +163,8 @@ class BookBuilder {
         std::string type = SniffImageType(bytes);
         std::vector<std::uint8_t> stored(bytes.begin(), bytes.end());
         const ManifestItem* item = m_package.ItemByPath(path);
-        const bool svg =
-            (item != nullptr && item->mediaType == "image/svg+xml") || EndsWithNoCase(path, ".svg");
+        const bool svg = (item != nullptr && item->mediaType == "image/svg+xml") ||
+                         ascii::EndsWithNoCase(path, ".svg");
         if (type.empty() && (IsWebp(bytes) || svg)) {
             // Readers show PNG; the picture keeps its name, so links still find it.
             if (auto png = svg ? SvgToPng(bytes) : WebpToPng(bytes)) {

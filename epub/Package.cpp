@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/AsciiCase.h"
 #include "epub/Paths.h"
 #include "epub/Problem.h"
 #include "epub/Xml.h"
@@ -12,12 +13,6 @@ namespace {
 
 constexpr std::string_view kContainer = "META-INF/container.xml";
 constexpr std::string_view kEncryption = "META-INF/encryption.xml";
-
-std::string Lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool HasWord(const std::string& words, std::string_view word) {
     std::size_t start = 0;
@@ -185,7 +180,7 @@ Package ReadPackage(BookArchive& archive) {
         if (!path || id.empty() || package.byId.count(id) != 0) {
             continue;
         }
-        ManifestItem entry{id, *path, Lowered(Attribute(item, "media-type")),
+        ManifestItem entry{id, *path, ascii::Lowered(Attribute(item, "media-type")),
                            Attribute(item, "properties")};
         package.byId.emplace(id, package.manifest.size());
         package.byPath.emplace(entry.path, package.manifest.size());

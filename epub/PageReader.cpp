@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "base/AsciiCase.h"
 #include "epub/Paths.h"
 #include "epub/Problem.h"
 #include "epub/Styles.h"
@@ -24,14 +25,6 @@ const char* AsChars(const xmlChar* text) {
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 bool IsHtml(const xmlNode* node) {
     const std::string_view ns = NamespaceOf(node);
     return ns.empty() || ns == kXhtml;
@@ -41,7 +34,7 @@ bool IsHtml(const xmlNode* node) {
 // others with a prefix.
 std::string ElementName(const xmlNode* node) {
     if (IsHtml(node)) {
-        return Lowered(LocalName(node));
+        return ascii::Lowered(LocalName(node));
     }
     const std::string_view ns = NamespaceOf(node);
     std::string prefix = ns == kSvg                    ? "svg"
@@ -63,11 +56,11 @@ std::vector<lit::Attribute> AttributesOf(const xmlNode* node) {
         if (attr->ns != nullptr && attr->ns->prefix != nullptr) {
             name = std::string(AsChars(attr->ns->prefix)) + ":" + name;
         }
-        if (Lowered(name).starts_with("on")) {
+        if (ascii::Lowered(name).starts_with("on")) {
             continue;  // event handlers: no scripts in a LIT file
         }
         xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
-        out.push_back({IsHtml(node) ? Lowered(name) : name, AsChars(value)});
+        out.push_back({IsHtml(node) ? ascii::Lowered(name) : name, AsChars(value)});
         xmlFree(value);
     }
     return out;
@@ -170,7 +163,7 @@ class Converter {
     }
 
     static bool IsStylesheetLink(const xmlNode* node) {
-        return Lowered(Attribute(node, "rel")).find("stylesheet") != std::string::npos;
+        return ascii::Lowered(Attribute(node, "rel")).find("stylesheet") != std::string::npos;
     }
 
     void AddText(lit::Node& parent, std::string_view text, const ComputedStyle& style) {
@@ -272,9 +265,9 @@ StyleSheetSet CascadeOf(const xmlNode* root, const PageInput& input,
     StyleSheetSet styles;
     for (const xmlNode* head : ChildElements(root, "head")) {
         for (const xmlNode* e : ChildElements(head)) {
-            const std::string name = Lowered(LocalName(e));
+            const std::string name = ascii::Lowered(LocalName(e));
             if (name == "link" &&
-                Lowered(Attribute(e, "rel")).find("stylesheet") != std::string::npos) {
+                ascii::Lowered(Attribute(e, "rel")).find("stylesheet") != std::string::npos) {
                 if (auto path = Resolve(input.path, Attribute(e, "href"))) {
                     if (const std::string* css = source(*path)) {
                         styles.Add(*css);

@@ -4,6 +4,7 @@
 #include <array>
 #include <tuple>
 #include <unordered_map>
+#include "base/AsciiCase.h"
 
 namespace vellumar::epub {
 
@@ -57,13 +58,6 @@ std::string_view Trimmed(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 std::string WithoutComments(std::string_view css) {
@@ -143,8 +137,8 @@ std::optional<Declaration> ParseDeclaration(std::string_view text) {
     if (colon == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string name = Lowered(Trimmed(text.substr(0, colon)));
-    std::string value = Lowered(Trimmed(text.substr(colon + 1)));
+    const std::string name = ascii::Lowered(Trimmed(text.substr(0, colon)));
+    std::string value = ascii::Lowered(Trimmed(text.substr(colon + 1)));
     bool important = false;
     if (const std::size_t bang = value.find('!'); bang != std::string::npos) {
         important = Trimmed(std::string_view(value).substr(bang + 1)) == "important";
@@ -224,7 +218,7 @@ std::optional<Compound> ParseCompound(std::string_view text) {
     if (i < text.size() && text[i] == '*') {
         ++i;
     } else if (i < text.size() && IsNameChar(text[i])) {
-        c.tag = Lowered(ReadName(text, i));
+        c.tag = ascii::Lowered(ReadName(text, i));
         if (i < text.size() && text[i] == '|') {
             return std::nullopt;  // namespaced type selector
         }
@@ -252,7 +246,7 @@ std::optional<Compound> ParseCompound(std::string_view text) {
             AttributeTest test;
             const std::size_t eq = inside.find('=');
             if (eq == std::string_view::npos) {
-                test.name = Lowered(inside);
+                test.name = ascii::Lowered(inside);
             } else {
                 std::string_view name = inside.substr(0, eq);
                 if (!name.empty() && name.back() == '~') {
@@ -266,7 +260,7 @@ std::optional<Compound> ParseCompound(std::string_view text) {
                     value.back() == value.front()) {
                     value = value.substr(1, value.size() - 2);
                 }
-                test.name = Lowered(Trimmed(name));
+                test.name = ascii::Lowered(Trimmed(name));
                 test.value = std::string(value);
             }
             if (test.name.empty() || test.name.find('|') != std::string::npos) {
@@ -274,7 +268,7 @@ std::optional<Compound> ParseCompound(std::string_view text) {
             }
             c.attributes.push_back(std::move(test));
         } else if (c0 == ':') {
-            std::string pseudo = Lowered(ReadName(text, i));
+            std::string pseudo = ascii::Lowered(ReadName(text, i));
             if (pseudo != "first-child") {
                 return std::nullopt;
             }
@@ -434,7 +428,7 @@ bool MatchFrom(const Rule& rule, std::size_t index, const StyledElement& e, int&
 }
 
 bool MediaApplies(std::string_view query) {
-    const std::string q = Lowered(query);
+    const std::string q = ascii::Lowered(query);
     return q.empty() || q.find("screen") != std::string::npos || q.find("all") != std::string::npos;
 }
 
@@ -569,8 +563,8 @@ std::string StylesheetForLit(std::string_view css) {
         }
         out.append(clean, i, at - i);
         const std::string_view rest = std::string_view(clean).substr(at);
-        const bool fontFace = Lowered(rest.substr(0, 10)) == "@font-face";
-        const bool import = Lowered(rest.substr(0, 7)) == "@import";
+        const bool fontFace = ascii::Lowered(rest.substr(0, 10)) == "@font-face";
+        const bool import = ascii::Lowered(rest.substr(0, 7)) == "@import";
         if (!fontFace && !import) {
             out += '@';
             i = at + 1;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/AsciiCase.h"
 #include "lit/Format.h"
 #include "lit/Header.h"
 #include "lit/Manifest.h"
@@ -38,17 +39,10 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 template <typename Item>
 void SortByTypeAndHref(std::vector<const Item*>& items, std::string_view (*type)(const Item&)) {
     std::stable_sort(items.begin(), items.end(), [type](const Item* a, const Item* b) {
-        const std::string ta = Lowered(type(*a)), tb = Lowered(type(*b));
+        const std::string ta = ascii::Lowered(type(*a)), tb = ascii::Lowered(type(*b));
         if (ta != tb) {
             return ta < tb;
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 
+#include "base/AsciiCase.h"
 #include "lit/markup/TreeEncoder.h"
 
 namespace vellumar::lit {
@@ -34,24 +35,11 @@ void textChild(Node& parent, std::string name, const std::string& text,
     }
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const char a = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] - 'A' + 'a') : s[i];
-        if (a != prefix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string identifierScheme(std::string_view id) {
-    if (startsWithNoCase(id, "urn:uuid:")) {
+    if (ascii::StartsWithNoCase(id, "urn:uuid:")) {
         return "uuid";
     }
-    if (startsWithNoCase(id, "urn:isbn:") || startsWithNoCase(id, "isbn:")) {
+    if (ascii::StartsWithNoCase(id, "urn:isbn:") || ascii::StartsWithNoCase(id, "isbn:")) {
         return "ISBN";
     }
     return {};
