@@ -6,11 +6,14 @@
 // installed; native: never; calibre: every book goes straight to calibre.
 // Exit 0 when the LIT file is complete; otherwise non-zero, and the last line
 // on stderr says why.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "converter/CalibreLocator.h"
 #include "converter/HeapSetup.h"
 #include "epub/EpubReader.h"
+#include "epub/OutsideReferences.h"
 #include "lit/LitWriter.h"
 
 namespace {
@@ -48,9 +52,43 @@ constexpr const char* kUsage =
 
 enum class Engine { Auto, Native, Calibre };
 
+// Messages quote the book (names, paths), which a hostile one can make huge.
+constexpr std::size_t kMaxMessage = 1000;
+
 int Fail(const std::string& message, int code = 1) {
-    std::cerr << "ebook-convert: " << message << '\n';
+    std::cerr << "ebook-convert: " << vellumar::epub::Excerpt(message, kMaxMessage) << '\n';
     return code;
+}
+
+// Why an allocation failed: the address-space limit our caller set for one
+// book, when there is one.
+std::string OutOfMemory() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        return "the book needed more than " + std::to_string(limit.rlim_cur >> 20) +
+               " MB of memory";
+    }
+    return "the book needs more memory than there is";
+}
+
+// A book goes to calibre only when nothing in it names a file outside it:
+// calibre loads what a book names, and would put a picture from the user's
+// disk into the LIT file.
+std::optional<std::string> WhyNotHandedOn(const std::string& input) {
+    using vellumar::epub::OutsideCheck;
+    const OutsideCheck check = vellumar::epub::CheckReferencesStayInside(input);
+    switch (check.verdict) {
+        case OutsideCheck::Verdict::Inside:
+            return std::nullopt;
+        case OutsideCheck::Verdict::Leaves:
+            return "not handed to calibre, because the book names something outside itself (" +
+                   check.why + ")";
+        case OutsideCheck::Verdict::Unknown:
+            break;
+    }
+    return "not handed to calibre, because the book could not be checked for references "
+           "outside itself (" +
+           check.why + ")";
 }
 
 std::string SelfPath(const char* argv0) {
@@ -82,8 +120,7 @@ int HandToCalibre(char** argv, const std::string& why) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vellumar::converter::PrepareHeapForOneRun();
+int Convert(int argc, char** argv) {
     std::vector<std::string> positional;
     bool otherOptions = false;
     const char* engineText = std::getenv("VELLUMAR_ENGINE");
@@ -133,14 +170,20 @@ int main(int argc, char** argv) {
     const std::string& input = positional[0];
     const std::string& output = positional[1];
 
+    auto handOn = [&](const std::string& why) {
+        if (auto refused = WhyNotHandedOn(input)) {
+            return Fail(why + "; " + *refused);
+        }
+        return HandToCalibre(forwarded.data(), why);
+    };
     auto decline = [&](const std::string& why) {
         if (engine == Engine::Native) {
             return Fail(why);
         }
-        return HandToCalibre(forwarded.data(), why);
+        return handOn(why);
     };
     if (engine == Engine::Calibre) {
-        return HandToCalibre(forwarded.data(), "the calibre engine is chosen");
+        return handOn("the calibre engine is chosen");
     }
     if (otherOptions) {
         return decline("options other than --engine are calibre's");
@@ -152,9 +195,13 @@ int main(int argc, char** argv) {
     auto read = vellumar::epub::ReadEpub(input);
     if (const auto* problem = std::get_if<Problem>(&read)) {
         const std::string why = input + ": " + problem->message;
-        // A book built to harm its reader goes to no one.
+        // A book built to harm its reader goes to no one, and one that needs
+        // more than a book may have would cost calibre as much.
         if (problem->kind == Problem::Kind::Unsafe) {
             return Fail(why);
+        }
+        if (problem->kind == Problem::Kind::OutOfMemory) {
+            return Fail(input + ": " + OutOfMemory());
         }
         return decline(why);
     }
@@ -164,4 +211,13 @@ int main(int argc, char** argv) {
     }
     std::cout << "Output saved to " << output << '\n';
     return 0;
+}
+
+int main(int argc, char** argv) {
+    vellumar::converter::PrepareHeapForOneRun();
+    try {
+        return Convert(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail(OutOfMemory());
+    }
 }

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kContainer = "META-INF/container.xml";
 constexpr std::string_view kEncryption = "META-INF/encryption.xml";
+constexpr std::size_t kMaxItemId = 128;
 
 bool HasWord(const std::string& words, std::string_view word) {
     std::size_t start = 0;
@@ -165,12 +166,12 @@ Package ReadPackage(BookArchive& archive) {
     Package package;
     package.path = FindPackagePath(archive);
     if (!archive.Has(package.path)) {
-        Broken("the package document " + package.path + " is missing");
+        Broken("the package document " + Excerpt(package.path) + " is missing");
     }
     XmlDoc doc = ParseXml(archive.Read(package.path));
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!IsElement(root, "package")) {
-        Broken("the package document " + package.path + " is not well-formed XML");
+        Broken("the package document " + Excerpt(package.path) + " is not well-formed XML");
     }
     ReadMetadata(root, package);
 
@@ -182,6 +183,13 @@ Package ReadPackage(BookArchive& archive) {
         }
         ManifestItem entry{id, *path, ascii::Lowered(Attribute(item, "media-type")),
                            Attribute(item, "properties")};
+        // The LIT file names every item by its id, and its directory has room
+        // for names of a few kilobytes only; the book still finds the item by
+        // the id it gave.
+        if (entry.id.size() > kMaxItemId) {
+            entry.id = "long-id-" + std::to_string(package.manifest.size());
+            package.byId.emplace(entry.id, package.manifest.size());
+        }
         package.byId.emplace(id, package.manifest.size());
         package.byPath.emplace(entry.path, package.manifest.size());
         package.manifest.push_back(std::move(entry));
@@ -191,7 +199,7 @@ Package ReadPackage(BookArchive& archive) {
     for (xmlNode* itemref : ChildElements(spine, "itemref")) {
         const std::string idref = Attribute(itemref, "idref");
         if (package.ItemById(idref) == nullptr) {
-            Broken("the spine names " + idref + ", which the manifest does not list");
+            Broken("the spine names " + Excerpt(idref) + ", which the manifest does not list");
         }
         package.spine.push_back({idref, Attribute(itemref, "linear") != "no"});
     }

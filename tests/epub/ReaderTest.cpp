@@ -286,14 +286,13 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
     const std::vector<Case> cases = {
         {"damaged webp",
          Epub3({{"OEBPS/images/pic.png", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)}}),
-         Problem::Kind::Declined, "image that does not decode"},
+         Problem::Kind::Declined, "WebP picture that does not decode"},
         {"tiff", Epub3({{"OEBPS/images/pic.png", "II*\0 a tiff picture"}}), Problem::Kind::Declined,
          "image in a format"},
-        {"svg drawing around a picture",
-         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                     "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><circle r=\"4\"/>"
-                     "<image xlink:href=\"pic.png\"/></svg>"),
-         Problem::Kind::Declined, "SVG around pictures of its own"},
+        {"svg drawing without a size",
+         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"><circle "
+                     "r=\"4\"/><circle r=\"2\"/></svg>"),
+         Problem::Kind::Declined, "does not render: it has no size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
