@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/AsciiCase.h"
+#include "converter/CalibreHandOff.h"
 #include "converter/CalibreLocator.h"
 #include "converter/HeapSetup.h"
 #include "epub/EpubReader.h"
@@ -97,8 +98,11 @@ std::string SelfPath(const char* argv0) {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(argv0);
 }
 
-// Replaces this process with calibre's converter, given the same arguments.
-int HandToCalibre(char** argv, const std::string& why) {
+// Runs calibre's converter on the book with the same arguments. When it fails
+// too, the last line gives our reason first and calibre's after it.
+// `calibreConverts`: whether calibre would convert a book declined for this
+// reason, which the message without calibre may then say.
+int HandToCalibre(char** argv, const std::string& why, bool calibreConverts) {
     if (std::getenv(kHandedOnVariable) != nullptr) {
         return Fail(why + "; calibre's ebook-convert is not installed");
     }
@@ -106,16 +110,27 @@ int HandToCalibre(char** argv, const std::string& why) {
     auto calibre =
         vellumar::converter::FindCalibreConverter(path != nullptr ? path : "", SelfPath(argv[0]));
     if (!calibre) {
-        return Fail(why + "; calibre's ebook-convert, which would convert it, is not installed",
-                    127);
+        return Fail(
+            why + (calibreConverts
+                       ? "; calibre's ebook-convert, which would convert it, is not installed"
+                       : "; calibre's ebook-convert is not installed"),
+            127);
     }
-    std::cout << "ebook-convert: " << why << "; handing the book to calibre (" << *calibre << ")"
-              << std::endl;
+    std::cout << "ebook-convert: " << vellumar::epub::Excerpt(why, kMaxMessage)
+              << "; handing the book to calibre (" << *calibre << ")" << std::endl;
     ::setenv(kHandedOnVariable, "1", 1);
-    argv[0] = const_cast<char*>(calibre->c_str());
-    ::execv(calibre->c_str(), argv);
-    return Fail("calibre's ebook-convert could not be started: " +
-                std::string(std::strerror(errno)));
+    auto outcome = vellumar::converter::RunCalibre(*calibre, argv);
+    if (!outcome) {
+        return Fail(why +
+                    "; calibre's ebook-convert could not be started: " + outcome.Error().reason);
+    }
+    if (outcome->exitCode == 0) {
+        return 0;
+    }
+    const std::string calibreSays = outcome->lastLine.empty()
+                                        ? "exit status " + std::to_string(outcome->exitCode)
+                                        : outcome->lastLine;
+    return Fail(why + "; calibre could not convert it either: " + calibreSays, outcome->exitCode);
 }
 
 }  // namespace
@@ -170,20 +185,20 @@ int Convert(int argc, char** argv) {
     const std::string& input = positional[0];
     const std::string& output = positional[1];
 
-    auto handOn = [&](const std::string& why) {
+    auto handOn = [&](const std::string& why, bool calibreConverts) {
         if (auto refused = WhyNotHandedOn(input)) {
             return Fail(why + "; " + *refused);
         }
-        return HandToCalibre(forwarded.data(), why);
+        return HandToCalibre(forwarded.data(), why, calibreConverts);
     };
-    auto decline = [&](const std::string& why) {
+    auto decline = [&](const std::string& why, bool calibreConverts = true) {
         if (engine == Engine::Native) {
             return Fail(why);
         }
-        return handOn(why);
+        return handOn(why, calibreConverts);
     };
     if (engine == Engine::Calibre) {
-        return handOn("the calibre engine is chosen");
+        return handOn("the calibre engine is chosen", true);
     }
     if (otherOptions) {
         return decline("options other than --engine are calibre's");
@@ -203,7 +218,9 @@ int Convert(int argc, char** argv) {
         if (problem->kind == Problem::Kind::OutOfMemory) {
             return Fail(input + ": " + OutOfMemory());
         }
-        return decline(why);
+        // calibre converts what we leave out, but not a damaged or protected
+        // book, nor a file that is no EPUB: it may try, and says why not.
+        return decline(why, problem->kind == Problem::Kind::Declined);
     }
     if (auto error =
             vellumar::lit::WriteLitFile(std::move(std::get<vellumar::lit::Book>(read)), output)) {

@@ -31,7 +31,7 @@ std::string Megabytes(std::uint64_t bytes) {
 std::unique_ptr<BookArchive> BookArchive::Open(const std::string& path,
                                                const ArchiveLimits& limits) {
     if (!StartsLikeZip(path)) {
-        Decline("not an EPUB: the file is not a ZIP archive");
+        NotAnEpub("not an EPUB: the file is not a ZIP archive");
     }
     auto opened = unzip::ZipArchive::Open(path);
     if (!opened.archive) {
@@ -106,7 +106,7 @@ std::string BookArchive::Read(const std::string& name) {
     }
     const unzip::ZipEntry& entry = *it->second;
     if (entry.Encrypted()) {
-        Decline("the book is encrypted (" + Excerpt(name) + ")");
+        Protected("the book is encrypted (" + Excerpt(name) + ")");
     }
     if (!unzip::EntryDecoder::Handles(entry)) {
         Decline(Excerpt(name) + " is packed with " + unzip::MethodName(entry.method) +

@@ -24,7 +24,7 @@ struct ArchiveLimits {
 
 class BookArchive final {
   public:
-    // Throws ProblemError: Declined when the file is no ZIP, Unsafe for names
+    // Throws ProblemError: NotAnEpub when the file is no ZIP, Unsafe for names
     // leaving the book or sizes beyond the limits.
     static std::unique_ptr<BookArchive> Open(const std::string& path,
                                              const ArchiveLimits& limits = {});

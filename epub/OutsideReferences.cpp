@@ -203,7 +203,7 @@ OutsideCheck CheckReferencesStayInside(const std::string& path, const ArchiveLim
         try {
             archive = BookArchive::Open(path, limits);
         } catch (const ProblemError& error) {
-            if (error.problem().kind == Problem::Kind::Declined) {
+            if (error.problem().kind == Problem::Kind::NotAnEpub) {
                 return CheckLoneFile(path, limits);  // not a ZIP archive at all
             }
             throw;

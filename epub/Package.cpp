@@ -38,7 +38,7 @@ void RefuseProtected(BookArchive& archive) {
     }
     XmlDoc doc = ParseXml(archive.Read(std::string(kEncryption)));
     if (!doc) {
-        Decline("the book is encrypted (META-INF/encryption.xml cannot be read)");
+        Protected("the book is encrypted (META-INF/encryption.xml cannot be read)");
     }
     for (xmlNode* data : Descendants(xmlDocGetRootElement(doc.get()), "EncryptedData")) {
         std::string algorithm;
@@ -48,7 +48,7 @@ void RefuseProtected(BookArchive& archive) {
         const bool fontObfuscation = algorithm == "http://www.idpf.org/2008/embedding" ||
                                      algorithm == "http://ns.adobe.com/pdf/enc#RC";
         if (!fontObfuscation) {
-            Decline("the book is encrypted (copy protection in META-INF/encryption.xml)");
+            Protected("the book is encrypted (copy protection in META-INF/encryption.xml)");
         }
     }
 }
@@ -56,7 +56,7 @@ void RefuseProtected(BookArchive& archive) {
 std::string FindPackagePath(BookArchive& archive) {
     if (!archive.Has(std::string(kContainer))) {
         if (!archive.Has("mimetype")) {
-            Decline("not an EPUB: the archive has neither META-INF/container.xml nor a mimetype");
+            NotAnEpub("not an EPUB: the archive has neither META-INF/container.xml nor a mimetype");
         }
         Broken("the book has no META-INF/container.xml");
     }

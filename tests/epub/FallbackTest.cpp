@@ -94,6 +94,13 @@ TEST(FallbackTest, DeclinedBooksGoToCalibre) {
     EXPECT_NE(run.out.find("handing the book to calibre"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("DRM"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(dir / "encrypted.lit"), "");
+    // The last line, which the front ends show, gives our reason first.
+    std::string last = run.err.substr(0, run.err.find_last_not_of('\n') + 1);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_TRUE(last.starts_with("ebook-convert: " + encrypted + ": the book is encrypted"))
+        << last;
+    EXPECT_NE(last.find("; calibre could not convert it either: "), std::string::npos) << last;
+    EXPECT_NE(last.find("DRM"), std::string::npos) << last;
 
     // Without calibre the reason is the last line, and nothing is written.
     run = Convert(dir, drawing, dir / "none.lit", "PATH=/nonexistent");
@@ -103,6 +110,12 @@ TEST(FallbackTest, DeclinedBooksGoToCalibre) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(ReadFile(dir / "none.lit"), "");
+    // calibre would refuse a protected book too: nothing claims otherwise.
+    run = Convert(dir, encrypted, dir / "none.lit", "PATH=/nonexistent");
+    EXPECT_EQ(run.status, 127);
+    EXPECT_NE(run.err.find("calibre's ebook-convert is not installed"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("would convert it"), std::string::npos) << run.err;
 
     // With the native engine nothing is handed on; with calibre everything is.
     run = Convert(dir, drawing, dir / "native.lit", "VELLUMAR_ENGINE=native");
