@@ -110,6 +110,16 @@ const lit::Node* Find(const lit::Node& node, const std::string& name) {
     return nullptr;
 }
 
+template <typename Visit>
+void ForEachImg(const lit::Node& node, Visit visit) {
+    if (node.kind == lit::Node::Kind::Element && node.name == "img") {
+        visit(node);
+    }
+    for (const lit::Node& child : node.children) {
+        ForEachImg(child, visit);
+    }
+}
+
 std::string Text(const lit::Node& node) {
     if (node.kind == lit::Node::Kind::Text) {
         return node.text;
@@ -342,6 +352,61 @@ TEST(ReaderTest, EntitiesAreReadAndTheirDeclarationsNeverBecomeText) {
     EXPECT_NE(text.find("Last words."), std::string::npos) << text;
     EXPECT_EQ(text.find("ENTITY"), std::string::npos) << text;
     EXPECT_EQ(text.find("]>"), std::string::npos) << text;
+}
+
+TEST(ReaderTest, ContentMeantForReadersThatCannotPlayIsWhatTheyShow) {
+    TempDir dir("epub-fallback-content");
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string shown;  // in the page's text ("" for none)
+        std::string gone;   // not in it
+    };
+    const std::vector<Case> cases = {
+        {"object",
+         "<object data=\"quiz.js\"><param name=\"level\" value=\"2\"/><p>Question "
+         "one?</p></object>",
+         "Question one?", "level"},
+        {"epub:switch",
+         "<div xmlns:epub=\"http://www.idpf.org/2007/ops\"><epub:switch><epub:case "
+         "required-namespace=\"urn:x\"><b>Case words</b></epub:case><epub:default><p>Default "
+         "words</p></epub:default></epub:switch></div>",
+         "Default words", "Case words"},
+        {"video with fallback", "<video src=\"a.mp4\"><p>Watch it online.</p></video>",
+         "Watch it online.", "Video:"},
+        {"video without", "<video><source src=\"media/clip%20one.mp4\"/></video>",
+         "Video: clip one.mp4", ""},
+        {"audio without", "<audio src=\"song.ogg\"/>", "Audio: song.ogg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lit::Book book = Read(MinimalEpub("<p>Before.</p>" + c.body), dir);
+        ASSERT_EQ(book.pages.size(), 1U);
+        const std::string text = Text(book.pages[0].root);
+        EXPECT_NE(text.find("Before."), std::string::npos) << text;
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        if (!c.gone.empty()) {
+            EXPECT_EQ(text.find(c.gone), std::string::npos) << text;
+        }
+    }
+    // A picture element gives its <img>, and an <img> known only by srcset
+    // shows the first candidate; both pictures are carried.
+    const lit::Book book =
+        Read(MinimalEpub(
+                 "<picture><source srcset=\"big.webp\"/><img src=\"pic.png\" alt=\"\"/></picture>"
+                 "<img srcset=\"other.png 1x, other2.png 2x\"/>",
+                 {{"OEBPS/pic.png", kPng}, {"OEBPS/other.png", kPng}}),
+             dir);
+    std::vector<std::string> sources;
+    ForEachImg(book.pages[0].root, [&sources](const lit::Node& img) {
+        for (const lit::Attribute& a : img.attributes) {
+            if (a.name == "src") {
+                sources.push_back(a.value);
+            }
+        }
+    });
+    EXPECT_EQ(sources, (std::vector<std::string>{"pic.png", "other.png"}));
+    EXPECT_EQ(book.images.size(), 2U);
 }
 
 }  // namespace
