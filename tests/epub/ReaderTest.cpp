@@ -113,12 +113,12 @@ const lit::Node* Find(const lit::Node& node, const std::string& name) {
 }
 
 template <typename Visit>
-void ForEachImg(const lit::Node& node, Visit visit) {
-    if (node.kind == lit::Node::Kind::Element && node.name == "img") {
+void ForEachElement(const lit::Node& node, Visit visit) {
+    if (node.kind == lit::Node::Kind::Element) {
         visit(node);
     }
     for (const lit::Node& child : node.children) {
-        ForEachImg(child, visit);
+        ForEachElement(child, visit);
     }
 }
 
@@ -400,9 +400,9 @@ TEST(ReaderTest, ContentMeantForReadersThatCannotPlayIsWhatTheyShow) {
                  {{"OEBPS/pic.png", kPng}, {"OEBPS/other.png", kPng}}),
              dir);
     std::vector<std::string> sources;
-    ForEachImg(book.pages[0].root, [&sources](const lit::Node& img) {
-        for (const lit::Attribute& a : img.attributes) {
-            if (a.name == "src") {
+    ForEachElement(book.pages[0].root, [&sources](const lit::Node& e) {
+        for (const lit::Attribute& a : e.attributes) {
+            if (e.name == "img" && a.name == "src") {
                 sources.push_back(a.value);
             }
         }
@@ -465,6 +465,29 @@ TEST(ReaderTest, PicturesInTheReadingOrderBecomePagesOfTheirOwn) {
     ASSERT_NE(problem, nullptr);
     EXPECT_EQ(problem->kind, Problem::Kind::Unsafe);
     EXPECT_NE(problem->message.find("60000 x 60000 pixels"), std::string::npos) << problem->message;
+}
+
+TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
+    TempDir dir("epub-blocks");
+    const lit::Book book =
+        Read(MinimalEpub("<table><tr>\n<td>Character</td>\n<td><b>UCS</b></td> <td>Name</td></tr>"
+                         "</table>\n<p>Remark</p><p>Next</p>"),
+             dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    std::vector<std::string> cells;
+    std::vector<std::string> paragraphs;
+    ForEachElement(book.pages[0].root, [&](const lit::Node& e) {
+        if (e.name == "td") {
+            cells.push_back(Text(e));
+        } else if (e.name == "p") {
+            paragraphs.push_back(Text(e));
+        }
+    });
+    // Each block followed by white space and another block ends in one space
+    // (inside its own last element, such as the <b>), which the LIT page keeps.
+    EXPECT_EQ(cells, (std::vector<std::string>{"Character ", "UCS ", "Name "}));
+    // Blocks with nothing between them in the page stay as they are.
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"Remark", "Next"}));
 }
 
 }  // namespace
