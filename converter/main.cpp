@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/AsciiCase.h"
+#include "base/ConverterEnvironment.h"
 #include "converter/CalibreLocator.h"
 #include "converter/HeapSetup.h"
 #include "epub/EpubReader.h"
@@ -158,8 +159,12 @@ int main(int argc, char** argv) {
         }
         return decline(why);
     }
-    if (auto error =
-            vellumar::lit::WriteLitFile(std::move(std::get<vellumar::lit::Book>(read)), output)) {
+    auto& book = std::get<vellumar::lit::Book>(read);
+    // A front end's private temporary name is written as it is; used on its
+    // own, the converter puts the file in place itself.
+    const bool inPlace = std::getenv(vellumar::converterenv::kPrivateOutput) != nullptr;
+    if (auto error = inPlace ? vellumar::lit::WriteLitFileInPlace(std::move(book), output)
+                             : vellumar::lit::WriteLitFile(std::move(book), output)) {
         return Fail(output + ": " + error->message);
     }
     std::cout << "Output saved to " << output << '\n';
