@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,18 +16,11 @@
 namespace vellumar::epub::test {
 namespace {
 
+using vellumar::test::FileNames;
 using vellumar::test::ReadFile;
 using vellumar::test::Shell;
 using vellumar::test::ShellQuote;
 using vellumar::test::TempDir;
-
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
 
 // Words of letters at random: text that LZX cannot pack into a small file.
 std::string RandomText(std::size_t size) {
@@ -57,12 +49,13 @@ TEST(PrivateOutputTest, ConverterWritesTheGivenFileItselfAndEmptiesItOnFailure) 
     const std::string locked = dir.MakeDir("locked");
     const std::string lockedFile = dir.WriteFile("locked/" + temporary, "");
     ::chmod(lockedFile.c_str(), 0666);
-    const int status = Shell(
-        "setpriv --reuid=65534 --regid=65534 --clear-groups env "
-        "VELLUMAR_PRIVATE_OUTPUT=1 " VELLUMAR_CONVERTER_PROGRAM " --engine native " +
-        ShellQuote(small) + " " + ShellQuote(lockedFile) + " >/dev/null 2>&1");
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(Names(locked), std::vector<std::string>{temporary});
+    EXPECT_EQ(vellumar::test::RunUnprivileged([&] {
+                  return Shell(
+                      "VELLUMAR_PRIVATE_OUTPUT=1 " VELLUMAR_CONVERTER_PROGRAM " --engine native " +
+                      ShellQuote(small) + " " + ShellQuote(lockedFile) + " >/dev/null 2>&1");
+              }),
+              0);
+    EXPECT_EQ(FileNames(locked), std::vector<std::string>{temporary});
     EXPECT_EQ(ReadFile(lockedFile).substr(0, 8), "ITOLITLS");
 
     // A disk too small for the result: the file is left, and left empty.
@@ -75,7 +68,7 @@ TEST(PrivateOutputTest, ConverterWritesTheGivenFileItselfAndEmptiesItOnFailure) 
     EXPECT_EQ(Shell("VELLUMAR_PRIVATE_OUTPUT=1 " VELLUMAR_CONVERTER_PROGRAM " --engine native " +
                     ShellQuote(large) + " " + ShellQuote(fullFile) + " >/dev/null 2>&1"),
               1);
-    EXPECT_EQ(Names(full), std::vector<std::string>{temporary});
+    EXPECT_EQ(FileNames(full), std::vector<std::string>{temporary});
     EXPECT_EQ(ReadFile(fullFile), "");
 }
 
