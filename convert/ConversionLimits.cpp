@@ -42,8 +42,8 @@ modProcess::ProcessLimits ForBookSize(std::uint64_t bytes) {
 #ifndef __SANITIZE_ADDRESS__
     limits.memoryMegabytes = kBaseMemoryMegabytes + kMemoryMegabytesPerMegabyte * megabytes;
 #else
-    // The address sanitizer's converter reserves terabytes for its shadow
-    // memory at its start: no bound on the address space would let it run.
+    // A converter built with the address sanitizer reserves terabytes for
+    // its shadow memory as it starts: under any bound it could not start.
 #endif
     limits.deadline = std::chrono::seconds(kDeadlinePerCpuSecond * limits.cpuSeconds);
     return limits;
