@@ -27,10 +27,10 @@ inline constexpr std::int32_t kSignalExitBase = 128;
 inline constexpr std::int32_t kLostExitCode = 255;
 
 // Bounds on one child, 0 meaning none. The processor time (all its threads
-// together) and the address space are set in the child before it execs, so a
-// program it execs in its own place (a converter handing a book on) inherits
-// them; the processor time ends it with SIGXCPU, and with SIGKILL a few
-// seconds later if it goes on. The deadline, counted from the start on the wall
+// together) and the address space are set in the child before it execs, so
+// the program and every process it starts (a converter handing a book on)
+// have them; the processor time ends a process with SIGXCPU, and with SIGKILL
+// a few seconds later if it goes on. The deadline, counted from the start on the wall
 // clock, is kept by whoever waits for the child: there the child's whole
 // process group is killed. A child with any bound leads a process group of
 // its own, so that what it starts ends with it.
