@@ -490,5 +490,59 @@ TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
     EXPECT_EQ(paragraphs, (std::vector<std::string>{"Remark", "Next"}));
 }
 
+TEST(ReaderTest, PackageMetadataOfEitherVersion) {
+    TempDir dir("epub-metadata");
+    const std::string epub2 = R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="2.0" unique-identifier="uid">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:opf="http://www.idpf.org/2007/opf">
+    <dc:title>Two</dc:title><dc:language>en</dc:language>
+    <dc:creator opf:role="aut" opf:file-as="Writer, Ann">Ann Writer</dc:creator>
+    <dc:creator opf:role="ill" opf:file-as="Drawer, Bo">Bo Drawer</dc:creator>
+    <dc:creator>Cy Second</dc:creator>
+    <dc:identifier id="uid">urn:uuid:2</dc:identifier>
+    <dc:identifier opf:scheme="ISBN">9780000000002</dc:identifier>
+    <dc:publisher>House</dc:publisher><dc:date>2020-02-02</dc:date>
+    <dc:subject>Fiction</dc:subject><dc:subject>Sea</dc:subject>
+    <dc:description>About the sea.</dc:description><dc:rights>All rights kept.</dc:rights>
+  </metadata>
+  <manifest><item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/></manifest>
+  <spine><itemref idref="p1"/></spine>
+</package>)";
+    const std::string epub3 = R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+    <dc:title>Three</dc:title><dc:language>en</dc:language>
+    <dc:creator id="c1">Ann Writer</dc:creator>
+    <meta refines="#c1" property="role" scheme="marc:relators">aut</meta>
+    <meta refines="#c1" property="file-as">Writer, Ann</meta>
+    <dc:identifier id="uid">urn:uuid:3</dc:identifier>
+    <dc:identifier id="isbn">9780000000003</dc:identifier>
+    <meta refines="#isbn" property="identifier-type" scheme="onix:codelist5">15</meta>
+    <dc:subject>Sea</dc:subject><dc:rights>Free.</dc:rights>
+  </metadata>
+  <manifest><item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/></manifest>
+  <spine><itemref idref="p1"/></spine>
+</package>)";
+    lit::Metadata m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", epub2}}), dir).metadata;
+    EXPECT_EQ(m.authors, (std::vector<std::string>{"Ann Writer", "Cy Second"}));
+    EXPECT_EQ(m.authorSortNames, (std::vector<std::string>{"Writer, Ann", ""}));
+    EXPECT_EQ(m.identifier, "urn:uuid:2");
+    ASSERT_EQ(m.otherIdentifiers.size(), 1U);
+    EXPECT_EQ(m.otherIdentifiers[0].scheme, "ISBN");
+    EXPECT_EQ(m.otherIdentifiers[0].value, "9780000000002");
+    EXPECT_EQ(m.subjects, (std::vector<std::string>{"Fiction", "Sea"}));
+    EXPECT_EQ(m.rights, "All rights kept.");
+    EXPECT_EQ(m.publisher, "House");
+    EXPECT_EQ(m.date, "2020-02-02");
+    EXPECT_EQ(m.description, "About the sea.");
+
+    m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", epub3}}), dir).metadata;
+    EXPECT_EQ(m.authorSortNames, (std::vector<std::string>{"Writer, Ann"}));
+    ASSERT_EQ(m.otherIdentifiers.size(), 1U);
+    EXPECT_EQ(m.otherIdentifiers[0].scheme, "ISBN");
+    EXPECT_EQ(m.subjects, (std::vector<std::string>{"Sea"}));
+    EXPECT_EQ(m.rights, "Free.");
+}
+
 }  // namespace
 }  // namespace vellumar::epub::test
