@@ -53,6 +53,9 @@ struct JobRunner::Active {
     Clock::time_point start;
     std::unique_ptr<PendingResult> result;
     std::string output{};
+    // Our converter names the hand-off first; calibre's talk may push it out
+    // of the kept output.
+    bool handedOn = false;
 };
 
 JobRunner::JobRunner(std::vector<Job> jobs, modProcess::CommandLine converter, int parallel,
@@ -61,7 +64,12 @@ JobRunner::JobRunner(std::vector<Job> jobs, modProcess::CommandLine converter, i
       m_results(m_jobs.size()),
       m_converter(std::move(converter)),
       m_parallel(parallel < 1 ? 1 : std::size_t(parallel)),
-      m_launcher(launcher) {}
+      m_launcher(launcher) {
+    for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+        m_results[i].source = m_jobs[i].source;
+        m_results[i].output = m_jobs[i].output;
+    }
+}
 
 JobRunner::~JobRunner() = default;
 
@@ -81,7 +89,7 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
     std::list<std::size_t> pending;
     for (std::size_t i = 0; i < m_jobs.size(); ++i) {
         if (!m_jobs[i].refusal.empty()) {
-            Finish(i, JobStatus::Failed, m_jobs[i].refusal, listener);
+            Finish(i, BookStatus::Failed, m_jobs[i].refusal, listener);
             continue;
         }
         m_outputKeys[i] = ConversionRules::OutputKey(m_jobs[i].output);
@@ -135,7 +143,7 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
             stopRequested()) {
             StopAll(listener);
             for (std::size_t job : pending) {
-                Finish(job, JobStatus::Interrupted, "not started: the run was interrupted",
+                Finish(job, BookStatus::Stopped, "not started: the run was interrupted",
                        listener);
             }
             return false;
@@ -152,9 +160,9 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
 void JobRunner::Abandon(IJobListener& listener) {
     for (std::size_t i = 0; i < m_jobs.size(); ++i) {
         if (!m_jobs[i].refusal.empty()) {
-            Finish(i, JobStatus::Failed, m_jobs[i].refusal, listener);
+            Finish(i, BookStatus::Failed, m_jobs[i].refusal, listener);
         } else {
-            Finish(i, JobStatus::Interrupted, "not started: the run was interrupted", listener);
+            Finish(i, BookStatus::Stopped, "not started: the run was interrupted", listener);
         }
     }
 }
@@ -167,7 +175,7 @@ bool JobRunner::CanStart(std::size_t job) const {
 bool JobRunner::Start(std::size_t job, IJobListener& listener) {
     const Job& item = m_jobs[job];
     if (const auto made = m_made.find(m_outputKeys[job]); made != m_made.end()) {
-        Finish(job, JobStatus::Failed, ConversionRules::SameNameReason(m_jobs[made->second].source),
+        Finish(job, BookStatus::Failed, ConversionRules::SameNameReason(m_jobs[made->second].source),
                listener);
         return true;
     }
@@ -178,7 +186,7 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
         result = std::make_unique<PendingResult>(item.output);
     } catch (const RuntimeError& error) {
         Finish(
-            job, JobStatus::Failed,
+            job, BookStatus::Failed,
             "the result cannot be written in its folder (" + std::string(error.Description()) + ")",
             listener);
         return true;
@@ -193,7 +201,7 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
         if (IsTemporaryShortage(launched.error) && !m_active.empty()) {
             return false;  // tried again once a running converter has ended
         }
-        Finish(job, JobStatus::Failed,
+        Finish(job, BookStatus::Failed,
                "the converter could not be started (" + std::string(std::strerror(launched.error)) +
                    ")",
                listener);
@@ -201,7 +209,7 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
     }
     m_active.push_back(std::make_unique<Active>(
         Active{job, std::move(*launched.child), start, std::move(result)}));
-    m_results[job].status = JobStatus::Running;
+    m_results[job].status = BookStatus::Converting;
     listener.Started(job);
     return true;
 }
@@ -210,6 +218,7 @@ void JobRunner::Collect(IJobListener& listener) {
     for (auto it = m_active.begin(); it != m_active.end();) {
         Active& active = **it;
         active.child.DrainOutput(&active.output);
+        active.handedOn = active.handedOn || ConverterOf(active.output) == BookConverter::Calibre;
         TrimOutput(active.output);
         const std::optional<std::int32_t> code = active.child.TryReap();
         if (!code) {
@@ -220,6 +229,8 @@ void JobRunner::Collect(IJobListener& listener) {
         active.child.CloseOutput();
         const std::size_t job = active.job;
         m_results[job].time = Clock::now() - active.start;
+        m_results[job].converter = active.handedOn ? BookConverter::Calibre
+                                                   : ConverterOf(active.output);
         std::string reason =
             ConversionRules::FailureReason(*code, active.result->HasContent(), active.output);
         if (reason.empty()) {
@@ -228,11 +239,11 @@ void JobRunner::Collect(IJobListener& listener) {
         if (reason.empty()) {
             m_made.emplace(m_outputKeys[job], job);
         }
-        m_results[job].converterOutput = std::move(active.output);
+        m_converterOutput = std::move(active.output);
         it = m_active.erase(it);
-        Finish(job, reason.empty() ? JobStatus::Converted : JobStatus::Failed, reason, listener);
+        Finish(job, reason.empty() ? BookStatus::Converted : BookStatus::Failed, reason, listener);
         // Thousands of files would otherwise keep all their converters' talk.
-        std::string().swap(m_results[job].converterOutput);
+        std::string().swap(m_converterOutput);
     }
 }
 
@@ -285,15 +296,15 @@ void JobRunner::StopAll(IJobListener& listener) {
         const std::size_t job = active->job;
         m_results[job].time = Clock::now() - active->start;
         if (*code == 0 && active->result->HasContent() && active->result->Commit().empty()) {
-            Finish(job, JobStatus::Converted, {}, listener);
+            Finish(job, BookStatus::Converted, {}, listener);
             continue;
         }
         active->result->Discard();
-        Finish(job, JobStatus::Interrupted, "interrupted while converting", listener);
+        Finish(job, BookStatus::Stopped, "interrupted while converting", listener);
     }
 }
 
-void JobRunner::Finish(std::size_t job, JobStatus status, std::string reason,
+void JobRunner::Finish(std::size_t job, BookStatus status, std::string reason,
                        IJobListener& listener) {
     m_results[job].status = status;
     m_results[job].reason = std::move(reason);

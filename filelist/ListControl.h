@@ -1,8 +1,22 @@
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 namespace vellumar {
+
+// What names one book whatever the path's spelling: the file's real path
+// (links, "..", doubled separators resolved); the path itself when the file
+// cannot be resolved.
+inline std::string BookKey(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return path;
+    }
+    std::string key = real;
+    std::free(real);
+    return key;
+}
 
 // The list control that holds the file list: one row per input file, rows
 // numbered from 1, duplicates allowed. The window's ListView1 implements it;
@@ -31,6 +45,17 @@ class IListControl {
     virtual bool Contains(const std::string& text) const {
         for (int row = 1; row <= Count(); ++row) {
             if (Text(row) == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // True when some row names the same file as `path` (BookKey). A list that
+    // can answer without reading every row overrides it.
+    virtual bool ContainsBook(const std::string& path) const {
+        const std::string key = BookKey(path);
+        for (int row = 1; row <= Count(); ++row) {
+            if (BookKey(Text(row)) == key) {
                 return true;
             }
         }

@@ -1,0 +1,107 @@
+#include "app/ReportDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vellumar {
+
+namespace {
+
+// The list shows this many lines before it scrolls, screen permitting.
+constexpr int kListedLines = 12;
+
+}  // namespace
+
+ReportDialog::ReportDialog(QWidget* owner, const QString& title, const MessageRequest& request)
+    : QDialog(owner) {
+    setObjectName(QStringLiteral("ReportDialog"));
+    setWindowTitle(title);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* text = new QLabel(QString::fromStdString(request.text), this);
+    text->setObjectName(QStringLiteral("ReportText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(text);
+
+    if (!request.details.empty()) {
+        m_details = new QPlainTextEdit(this);
+        m_details->setObjectName(QStringLiteral("ReportDetails"));
+        m_details->setAccessibleName(QStringLiteral("Files that could not be converted"));
+        m_details->setReadOnly(true);
+        m_details->setLineWrapMode(QPlainTextEdit::NoWrap);
+        m_details->setPlainText(QString::fromStdString(request.details));
+        const QFontMetrics metrics(m_details->font());
+        m_details->setMinimumHeight(metrics.lineSpacing() * 3);
+        m_details->setMinimumWidth(metrics.averageCharWidth() * 40);
+        layout->addWidget(m_details, 1);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setDefault(true);
+    if (!request.action.empty()) {
+        QPushButton* action =
+            buttons->addButton(QString::fromStdString(request.action), QDialogButtonBox::ActionRole);
+        action->setObjectName(QStringLiteral("ReportAction"));
+        action->setAutoDefault(false);
+        connect(action, &QPushButton::clicked, this, [this] {
+            m_answer = MessageResult::Action;
+            accept();
+        });
+    }
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+    ok->setFocus();
+}
+
+void ReportDialog::FitScreen() {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    // The window manager's frame around the dialog, or a title bar's worth
+    // before the dialog has one.
+    const QMargins frame = frameGeometry() == geometry()
+                               ? QMargins(8, 40, 8, 8)
+                               : QMargins(geometry().left() - frameGeometry().left(),
+                                          geometry().top() - frameGeometry().top(),
+                                          frameGeometry().right() - geometry().right(),
+                                          frameGeometry().bottom() - geometry().bottom());
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    setMaximumSize(room);
+    QSize wanted = sizeHint();
+    if (m_details != nullptr) {
+        const QFontMetrics metrics(m_details->font());
+        const int lines = std::min(m_details->blockCount(), kListedLines);
+        const int listHeight = metrics.lineSpacing() * (lines + 1) + 2 * m_details->frameWidth();
+        wanted.setHeight(wanted.height() - m_details->sizeHint().height() + listHeight);
+        wanted.setWidth(std::max(wanted.width(), metrics.averageCharWidth() * 80));
+    }
+    resize(wanted.boundedTo(room));
+    QRect placed(QPoint(), size());
+    placed.moveCenter(parentWidget() != nullptr && parentWidget()->isVisible()
+                          ? parentWidget()->frameGeometry().center()
+                          : available.center());
+    placed.moveLeft(std::clamp(placed.left(), available.left() + frame.left(),
+                               available.right() - frame.right() - placed.width() + 1));
+    placed.moveTop(std::clamp(placed.top(), available.top() + frame.top(),
+                              available.bottom() - frame.bottom() - placed.height() + 1));
+    move(placed.topLeft());
+}
+
+void ReportDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FitScreen();
+}
+
+}  // namespace vellumar
