@@ -14,9 +14,9 @@ void NotifyDesktop(const std::string& title, const std::string& body) {
         !bus.interface()->isServiceRegistered(kService).value()) {
         return;
     }
-    QDBusMessage notify = QDBusMessage::createMethodCall(
-        kService, QStringLiteral("/org/freedesktop/Notifications"), kService,
-        QStringLiteral("Notify"));
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
+                                       kService, QStringLiteral("Notify"));
     // app_name, replaces_id, app_icon, summary, body, actions, hints, timeout
     notify << QStringLiteral("Vellumar") << 0u << QStringLiteral("vellumar")
            << QString::fromStdString(title) << QString::fromStdString(body) << QStringList()

@@ -17,11 +17,11 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <cmath>
 #include <random>
 
 #include "app/DesktopNotification.h"
@@ -74,8 +74,8 @@ struct Anchor {
 void Place(const Anchor& a, int dx, int dy) {
     const int left = Px(a.left) + int(std::lround(a.moveX * dx));
     const int top = Px(a.top) + (a.moveY ? dy : 0);
-    const int width = Px(a.width) + int(std::lround((a.moveX + a.growX) * dx)) -
-                      int(std::lround(a.moveX * dx));
+    const int width =
+        Px(a.width) + int(std::lround((a.moveX + a.growX) * dx)) - int(std::lround(a.moveX * dx));
     const int height = Px(a.height) + (a.growY ? dy : 0);
     a.widget->setGeometry(left, top, width, height);
 }
@@ -328,7 +328,7 @@ void Form1::CreateControls() {
     m_saveReport->setToolTip(
         QStringLiteral("Save what became of every file in the list, as text or as JSON"));
 
-    QWidget* order[] = {m_listView1,   m_details,     m_copyReport,  m_saveReport, m_pushButton1,
+    QWidget* order[] = {m_listView1,   m_details,     m_copyReport,  m_saveReport,  m_pushButton1,
                         m_pushButton4, m_pushButton2, m_pushButton6, m_pushButton7, m_text1,
                         m_pushButton9, m_option1,     m_option2};
     for (std::size_t i = 1; i < std::size(order); ++i) {
@@ -689,8 +689,8 @@ void Form1::ShowSelectedDetails() {
         return;
     }
     const BookResult* result = m_listView1->Result(row);
-    const QString text = ReadableText(result != nullptr ? BookLine(*result)
-                                                        : m_listView1->Text(row));
+    const QString text =
+        ReadableText(result != nullptr ? BookLine(*result) : m_listView1->Text(row));
     m_details->setText(text);
     m_details->setToolTip(text);
     m_details->setCursorPosition(0);
@@ -727,12 +727,11 @@ void Form1::SaveReport() {
         m_details->setText(QStringLiteral("There is no report yet: no file has been converted."));
         return;
     }
-    const std::string folder = Option1Selected() && Main::IsFolder(Text1Text())
-                                   ? Text1Text()
-                                   : m_services.homeFolder();
-    const std::string path = m_services.dialogs.SaveFileName(
-        "Save Report", "Text (*.txt);;JSON (*.json)",
-        Main::JoinPath(folder, "vellumar-report.txt"));
+    const std::string folder =
+        Option1Selected() && Main::IsFolder(Text1Text()) ? Text1Text() : m_services.homeFolder();
+    const std::string path =
+        m_services.dialogs.SaveFileName("Save Report", "Text (*.txt);;JSON (*.json)",
+                                        Main::JoinPath(folder, "vellumar-report.txt"));
     if (path.empty()) {
         return;
     }

@@ -249,8 +249,7 @@ void ListView::FitColumns() {
     }
     m_fitting = true;
     const int status = fontMetrics().horizontalAdvance(QStringLiteral("converted by calibre")) +
-                       iconSize().width() + 4 * style()->pixelMetric(QStyle::PM_HeaderMargin) +
-                       16;
+                       iconSize().width() + 4 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
     const int rest = std::max(0, viewport()->width() - status);
     header()->resizeSection(kNameColumn, rest * 11 / 20);
     header()->resizeSection(kFolderColumn, rest - rest * 11 / 20);

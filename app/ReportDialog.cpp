@@ -48,8 +48,8 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& title, const MessageRe
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setDefault(true);
     if (!request.action.empty()) {
-        QPushButton* action =
-            buttons->addButton(QString::fromStdString(request.action), QDialogButtonBox::ActionRole);
+        QPushButton* action = buttons->addButton(QString::fromStdString(request.action),
+                                                 QDialogButtonBox::ActionRole);
         action->setObjectName(QStringLiteral("ReportAction"));
         action->setAutoDefault(false);
         connect(action, &QPushButton::clicked, this, [this] {

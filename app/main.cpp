@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
     if (!parsed.paths.empty()) {
         form.ListView1_OLEDragDrop(parsed.paths);
     }
-    instance.Listen([&form](const std::vector<std::string>& paths) {
-        form.AddFromAnotherStart(paths);
-    });
+    instance.Listen(
+        [&form](const std::vector<std::string>& paths) { form.AddFromAnotherStart(paths); });
     return QApplication::exec();
 }

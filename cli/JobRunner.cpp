@@ -143,8 +143,7 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
             stopRequested()) {
             StopAll(listener);
             for (std::size_t job : pending) {
-                Finish(job, BookStatus::Stopped, "not started: the run was interrupted",
-                       listener);
+                Finish(job, BookStatus::Stopped, "not started: the run was interrupted", listener);
             }
             return false;
         }
@@ -175,8 +174,8 @@ bool JobRunner::CanStart(std::size_t job) const {
 bool JobRunner::Start(std::size_t job, IJobListener& listener) {
     const Job& item = m_jobs[job];
     if (const auto made = m_made.find(m_outputKeys[job]); made != m_made.end()) {
-        Finish(job, BookStatus::Failed, ConversionRules::SameNameReason(m_jobs[made->second].source),
-               listener);
+        Finish(job, BookStatus::Failed,
+               ConversionRules::SameNameReason(m_jobs[made->second].source), listener);
         return true;
     }
     // The converter writes beside the result; an earlier result stays until
@@ -229,8 +228,8 @@ void JobRunner::Collect(IJobListener& listener) {
         active.child.CloseOutput();
         const std::size_t job = active.job;
         m_results[job].time = Clock::now() - active.start;
-        m_results[job].converter = active.handedOn ? BookConverter::Calibre
-                                                   : ConverterOf(active.output);
+        m_results[job].converter =
+            active.handedOn ? BookConverter::Calibre : ConverterOf(active.output);
         std::string reason =
             ConversionRules::FailureReason(*code, active.result->HasContent(), active.output);
         if (reason.empty()) {

@@ -21,7 +21,7 @@ std::string_view StatusWord(const BookResult& result) {
 
 BookConverter ConverterOf(std::string_view converterOutput) {
     return converterOutput.find(kHandOffText) == std::string_view::npos ? BookConverter::Ours
-                                                                         : BookConverter::Calibre;
+                                                                        : BookConverter::Calibre;
 }
 
 }  // namespace vellumar

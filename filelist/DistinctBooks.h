@@ -28,9 +28,7 @@ class DistinctBooks final : public IListControl {
     void EnsureVisible(int row) override { m_list.EnsureVisible(row); }
     int HitTest(int x, int y) const override { return m_list.HitTest(x, y); }
     bool Contains(const std::string& text) const override { return m_list.Contains(text); }
-    bool ContainsBook(const std::string& path) const override {
-        return m_list.ContainsBook(path);
-    }
+    bool ContainsBook(const std::string& path) const override { return m_list.ContainsBook(path); }
 
   private:
     IListControl& m_list;

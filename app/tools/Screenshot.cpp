@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     int status = 1;
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<vellumar::ReportDialog*>(QApplication::activeModalWidget());
+        auto* dialog = dynamic_cast<vellumar::ReportDialog*>(QApplication::activeModalWidget());
         if (dialog != nullptr && dialog->isVisible()) {
             report.stop();
             QTimer::singleShot(500, [&, dialog] {

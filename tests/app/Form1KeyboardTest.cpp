@@ -97,7 +97,7 @@ TEST_F(Form1KeyboardTest, TabVisitsTheControlsInTheDesignedOrder) {
     } while (widget != first);
     // The line under the list and the report's buttons follow the list.
     const std::vector<std::string> designed = {
-        "ListView1",   "Details",     "CopyReport",  "SaveReport", "PushButton1",
+        "ListView1",   "Details",     "CopyReport",  "SaveReport",  "PushButton1",
         "PushButton4", "PushButton2", "PushButton6", "PushButton7", "Text1",
         "PushButton9", "Option1",     "Option2"};
     EXPECT_EQ(order, designed);

@@ -15,8 +15,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
-#include <QTest>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -80,9 +80,8 @@ class Form1RunTest : public ::testing::Test {
             .openUrl = [](const std::string&) {},
             .cursorScreenY = [] { return 0; },
             .exitProcess = [this](int code) { m_exitCode = code; },
-            .notify = [this](const std::string&, const std::string& text) {
-                m_notified.push_back(text);
-            },
+            .notify = [this](const std::string&,
+                             const std::string& text) { m_notified.push_back(text); },
             .resourceLoader = [this] { return std::span<const std::byte>(m_archive); },
         };
         m_form = std::make_unique<Form1>(std::move(services));
@@ -159,7 +158,8 @@ TEST_F(Form1RunTest, EveryRowShowsWhatBecameOfItsBookAndTheReportCanBeKept) {
 
     StartConverting();
 
-    EXPECT_EQ(Statuses(), (std::vector<std::string>{"converted", "failed", "converted by calibre"}));
+    EXPECT_EQ(Statuses(),
+              (std::vector<std::string>{"converted", "failed", "converted by calibre"}));
     EXPECT_FALSE(form.ListView1().topLevelItem(1)->icon(ListView::kStatusColumn).isNull());
     EXPECT_EQ(form.ListView1().topLevelItem(1)->text(ListView::kNameColumn), "bad-fail.epub");
     EXPECT_EQ(form.windowTitle(), "Vellumar");
@@ -312,8 +312,7 @@ TEST_F(Form1RunTest, RowsWithOneResultNameGiveOneResultAndNameTheBookThatHasIt) 
     EXPECT_EQ(m_box.Texts(),
               std::vector<std::string>{"Done.\n\n1 of 2 files converted in T.\n1 of 2 files could "
                                        "not be converted:\n" +
-                                       second +
-                                       ": not converted, because the result of " + first +
+                                       second + ": not converted, because the result of " + first +
                                        " has the same name and was made in this run"});
 }
 

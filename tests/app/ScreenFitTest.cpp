@@ -86,7 +86,7 @@ TEST(ScreenFitTest, ReportOf200FailuresFitsA1280x800ScreenWithOkOnIt) {
     bool scrolls = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* report = qobject_cast<ReportDialog*>(QApplication::activeModalWidget());
+        auto* report = dynamic_cast<ReportDialog*>(QApplication::activeModalWidget());
         if (report == nullptr || !report->isVisible()) {
             return;
         }

@@ -260,7 +260,8 @@ TEST_F(CliProgramTest, ProgressGoesToTheTerminalAndResultsToStandardOutput) {
         EXPECT_EQ(shown.find("\r[--------------------] 0/1 0:00  書書") != std::string::npos, c.bar)
             << shown;
         EXPECT_EQ(shown.find("\x1b[K") != std::string::npos, c.bar) << shown;
-        EXPECT_EQ(results.find("[1/1] converted: " + book) != std::string::npos, c.lines) << results;
+        EXPECT_EQ(results.find("[1/1] converted: " + book) != std::string::npos, c.lines)
+            << results;
         EXPECT_NE(results.find("1 file: 1 converted, 0 failed"), std::string::npos) << results;
         if (c.bar) {
             // Every drawing of the bar fits the terminal's 80 columns.

@@ -66,7 +66,8 @@ TEST(ProgressReportTest, PlainLinesNameSourceResultConverterAndReason) {
               "[3/9] failed: /in/a b.epub: the converter failed with code 3");
     book.status = BookStatus::Stopped;
     book.reason = "interrupted while converting";
-    EXPECT_EQ(FinishedLine(4, 9, book), "[4/9] stopped: /in/a b.epub: interrupted while converting");
+    EXPECT_EQ(FinishedLine(4, 9, book),
+              "[4/9] stopped: /in/a b.epub: interrupted while converting");
 }
 
 }  // namespace

@@ -64,10 +64,10 @@ TEST(BatchReportTest, JsonNamesTheConverterOnceOneRanAndStoppedBooksAsInterrupte
          .converter = BookConverter::Calibre},
         {.source = "/in/c.epub", .status = BookStatus::Stopped, .reason = "not started"},
     };
-    const QJsonArray files = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                         JsonSummary(results, 1, true)))
-                                 .object()["files"]
-                                 .toArray();
+    const QJsonArray files =
+        QJsonDocument::fromJson(QByteArray::fromStdString(JsonSummary(results, 1, true)))
+            .object()["files"]
+            .toArray();
     ASSERT_EQ(files.size(), 3);
     EXPECT_EQ(files[0].toObject()["converter"].toString(), "native");
     EXPECT_EQ(files[1].toObject()["converter"].toString(), "calibre");

@@ -101,9 +101,7 @@ class ScriptedView final : public IConversionView {
         pointers.push_back(value);
     }
     IProgressDisplay* Progress() override { return &progress; }
-    void ShowResult(int row, const BookResult& result) override {
-        shown.push_back({row, result});
-    }
+    void ShowResult(int row, const BookResult& result) override { shown.push_back({row, result}); }
     void ShowBatchPosition(int book, int count) override { positions.push_back({book, count}); }
 
     // The last result shown for `source`.
@@ -243,8 +241,8 @@ TEST_F(ConversionRunTest, ConvertsEveryRowAndLeavesTheTemporaryFolderClean) {
     EXPECT_NE(std::find(view.progress.texts.begin(), view.progress.texts.end(),
                         "Processing: My.Book.epub (2 of 4)"),
               view.progress.texts.end());
-    EXPECT_EQ(view.positions, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4},
-                                                                 {0, 0}}));
+    EXPECT_EQ(view.positions,
+              (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}, {0, 0}}));
     EXPECT_EQ(view.pointers.front(), IWindowPointer::kBusy);
     EXPECT_EQ(view.pointer, IWindowPointer::kDefault);
     EXPECT_FALSE(run.Busy());
@@ -281,9 +279,10 @@ TEST_F(ConversionRunTest, EveryRowGetsItsResult) {
     EXPECT_EQ(run.Results()[2].converter, BookConverter::Calibre);
 
     ASSERT_EQ(box.Shown().size(), 1u);
-    EXPECT_EQ(box.Texts()[0], "Done.\n\n2 of 3 files converted in T.\n1 of 3 files could not be "
-                              "converted:\n" +
-                                  bad + ": " + failed.reason);
+    EXPECT_EQ(box.Texts()[0],
+              "Done.\n\n2 of 3 files converted in T.\n1 of 3 files could not be "
+              "converted:\n" +
+                  bad + ": " + failed.reason);
     // Every result went to one folder: the message offers it, and was not
     // asked to open it.
     EXPECT_EQ(box.Shown()[0].action, "Open output folder");
@@ -440,9 +439,10 @@ TEST_F(ConversionRunTest, FailedFilesAreNamedInTheClosingMessage) {
         converter = c.converter;
         run.PushButton2_Click();
         ASSERT_EQ(box.Texts().size(), 1u);
-        EXPECT_EQ(box.Texts()[0], "Done.\n\n0 of 2 files converted in T.\n2 of 2 files could not "
-                                  "be converted:\n" +
-                                      good + ": " + c.reason + "\n" + bad + ": " + c.reason);
+        EXPECT_EQ(box.Texts()[0],
+                  "Done.\n\n0 of 2 files converted in T.\n2 of 2 files could not "
+                  "be converted:\n" +
+                      good + ": " + c.reason + "\n" + bad + ": " + c.reason);
         EXPECT_FALSE(Exists(temp + "/calibre"));
     }
 }
@@ -669,8 +669,9 @@ TEST_F(ConversionRunTest, FailingStatementIsReportedAndTheRunGoesOn) {
         << reports[0];
     EXPECT_EQ(box.Shown().front().icon, MessageIcon::Warning);
     EXPECT_EQ(Log().size(), 1u);
-    EXPECT_EQ(box.Texts().back(), "Done.\n\n1 of 2 files converted in T.\n1 of 2 files could not be "
-                                  "converted:\nrow 2: its row could not be read");
+    EXPECT_EQ(box.Texts().back(),
+              "Done.\n\n1 of 2 files converted in T.\n1 of 2 files could not be "
+              "converted:\nrow 2: its row could not be read");
     EXPECT_FALSE(Exists(temp + "/calibre"));
     EXPECT_FALSE(run.Busy());
 }
@@ -796,8 +797,7 @@ TEST_F(ConversionRunTest, UnusableTemporaryFolderIsReportedOnceNotPerRow) {
         const std::string done = box.Texts().back();
         EXPECT_EQ(done.rfind("Done.\n\n0 of 100 files converted in T.\n100 of 100 files could "
                              "not be converted:\n" +
-                                 rows[0] +
-                                 ": " + c.reason + "\n",
+                                 rows[0] + ": " + c.reason + "\n",
                              0),
                   0u)
             << done;

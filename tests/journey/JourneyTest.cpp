@@ -67,10 +67,9 @@ class BoxAnswerer {
     explicit BoxAnswerer(QMessageBox::StandardButton button) : m_button(button) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             // The closing message, with its list and action, is a report dialog.
-            if (auto* report = qobject_cast<ReportDialog*>(QApplication::activeModalWidget())) {
-                texts.push_back(report->findChild<QLabel*>(QStringLiteral("ReportText"))
-                                    ->text()
-                                    .toStdString());
+            if (auto* report = dynamic_cast<ReportDialog*>(QApplication::activeModalWidget())) {
+                texts.push_back(
+                    report->findChild<QLabel*>(QStringLiteral("ReportText"))->text().toStdString());
                 titles.push_back(report->windowTitle().toStdString());
                 report->accept();
                 return;
