@@ -26,6 +26,7 @@
 
 #include "app/DesktopNotification.h"
 #include "app/PointerFile.h"
+#include "app/ScreenFit.h"
 #include "app/StartUp.h"
 #include "base/ErrorReport.h"
 #include "base/Guard.h"
@@ -487,29 +488,8 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 void Form1::FitScreen() {
-    const QScreen* screen = this->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect available = screen->availableGeometry();
-    // The frame the window manager puts around the window, or a title bar's
-    // worth while it has none yet.
-    const QMargins frame = frameGeometry() == geometry()
-                               ? QMargins(0, 32, 0, 0)
-                               : QMargins(geometry().left() - frameGeometry().left(),
-                                          geometry().top() - frameGeometry().top(),
-                                          frameGeometry().right() - geometry().right(),
-                                          frameGeometry().bottom() - geometry().bottom());
-    const QSize room(available.width() - frame.left() - frame.right(),
-                     available.height() - frame.top() - frame.bottom());
-    if (width() > room.width() || height() > room.height()) {
-        resize(size().boundedTo(room).expandedTo(minimumSize()));
-    }
-    QRect placed(QPoint(), size().grownBy(frame));
-    placed.moveCenter(available.center());
-    placed.moveTop(std::max(placed.top(), available.top()));
-    placed.moveLeft(std::max(placed.left(), available.left()));
-    move(placed.topLeft());
+    // The designed size where it fits; a smaller screen gets a shorter list.
+    FitOnScreen(*this, size(), ScreenCentre(*this));
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {

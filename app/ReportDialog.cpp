@@ -4,9 +4,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "app/ScreenFit.h"
 
 namespace vellumar {
 
@@ -63,40 +64,20 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& title, const MessageRe
 }
 
 void ReportDialog::FitScreen() {
-    const QScreen* screen = this->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    const QRect available = screen->availableGeometry();
-    // The window manager's frame around the dialog, or a title bar's worth
-    // before the dialog has one.
-    const QMargins frame = frameGeometry() == geometry()
-                               ? QMargins(8, 40, 8, 8)
-                               : QMargins(geometry().left() - frameGeometry().left(),
-                                          geometry().top() - frameGeometry().top(),
-                                          frameGeometry().right() - geometry().right(),
-                                          frameGeometry().bottom() - geometry().bottom());
-    const QSize room(available.width() - frame.left() - frame.right(),
-                     available.height() - frame.top() - frame.bottom());
-    setMaximumSize(room);
     QSize wanted = sizeHint();
     if (m_details != nullptr) {
+        // Room for a dozen lines of the list, and for wide lines; the screen
+        // may give less, and the list scrolls.
         const QFontMetrics metrics(m_details->font());
         const int lines = std::min(m_details->blockCount(), kListedLines);
         const int listHeight = metrics.lineSpacing() * (lines + 1) + 2 * m_details->frameWidth();
         wanted.setHeight(wanted.height() - m_details->sizeHint().height() + listHeight);
         wanted.setWidth(std::max(wanted.width(), metrics.averageCharWidth() * 80));
     }
-    resize(wanted.boundedTo(room));
-    QRect placed(QPoint(), size());
-    placed.moveCenter(parentWidget() != nullptr && parentWidget()->isVisible()
-                          ? parentWidget()->frameGeometry().center()
-                          : available.center());
-    placed.moveLeft(std::clamp(placed.left(), available.left() + frame.left(),
-                               available.right() - frame.right() - placed.width() + 1));
-    placed.moveTop(std::clamp(placed.top(), available.top() + frame.top(),
-                              available.bottom() - frame.bottom() - placed.height() + 1));
-    move(placed.topLeft());
+    const QWidget* owner = parentWidget();
+    FitOnScreen(*this, wanted,
+                owner != nullptr && owner->isVisible() ? owner->frameGeometry().center()
+                                                       : ScreenCentre(*this));
 }
 
 void ReportDialog::showEvent(QShowEvent* event) {

@@ -48,6 +48,7 @@ void ConversionRun::PushButton2_Click() {
     guard.Step(102, [&] {
         m_busy = true;
         m_stopRequested = false;
+        m_results.clear();
         m_start = std::chrono::steady_clock::now();
         m_userFolder = CurrentFolder();
     });

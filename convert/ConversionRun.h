@@ -65,8 +65,9 @@ class ConversionRun final {
     void Stop();
     bool StopRequested() const { return m_stopRequested; }
 
-    // The results of the latest run, in the order its rows were reached, and
-    // how long it took.
+    // The results of the latest run, in the order its rows were reached
+    // (none when it converted nothing), and how long the latest run that
+    // converted took.
     const std::vector<BookResult>& Results() const { return m_results; }
     double Seconds() const { return m_seconds; }
 

@@ -273,7 +273,8 @@ TEST_F(Form1RunTest, ASecondStartAddsItsFilesToTheFirstWindow) {
     second.start(QStringLiteral(VELLUMAR_WINDOW_PROGRAM), {QString::fromStdString(book)});
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.ListView1().Count() == 1; }, 20000));
-    EXPECT_TRUE(second.waitForFinished(20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(form.ListView1().Count(), 1);
     EXPECT_EQ(form.ListView1().Text(1), book);

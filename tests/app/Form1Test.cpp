@@ -541,11 +541,15 @@ TEST_F(Form1Test, AMissingTemporaryFolderGivesOneReportAndOneSummaryFor100Books)
     Control<QPushButton>("PushButton2")->click();
     ASSERT_EQ(m_box.Shown().size(), 2u);
     EXPECT_NE(m_box.Shown()[0].text.find("at line 112"), std::string::npos);
-    EXPECT_EQ(m_box.Shown()[1].text.rfind("Done.\n\n100 of 100 files could not be converted:\n" +
-                                              rows[0] + ": the converter could not be deployed",
-                                          0),
+    EXPECT_EQ(m_box.Texts()[1].rfind("Done.\n\n0 of 100 files converted in T.\n100 of 100 files "
+                                     "could not be converted:\n" +
+                                         rows[0] + ": the converter could not be deployed",
+                                     0),
               0u)
-        << m_box.Shown()[1].text;
+        << m_box.Texts()[1];
+    // However many failed, the list is the box's scrolling details.
+    EXPECT_EQ(std::count(m_box.Shown()[1].details.begin(), m_box.Shown()[1].details.end(), '\n'),
+              99);
     EXPECT_EQ(m_form->MousePointer(), IWindowPointer::kDefault);
 }
 

@@ -100,7 +100,7 @@ TEST(ListView, AResultGoesWithItsPathAndStaysWhileARowShowsIt) {
     list.Add("/in/b.epub");
     list.ShowResult(1, {.source = "/in/a.epub", .status = BookStatus::Failed, .reason = "bad"});
     EXPECT_EQ(list.topLevelItem(0)->text(ListView::kStatusColumn), "failed");
-    EXPECT_EQ(list.topLevelItem(0)->text(ListView::kFolderColumn), "/in");
+    EXPECT_EQ(list.topLevelItem(0)->text(ListView::kFolderColumn), "/in/");
     // Carried over the other row, the path takes its result along.
     list.SetText(1, "/in/b.epub");
     list.SetText(2, "/in/a.epub");

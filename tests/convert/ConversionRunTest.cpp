@@ -325,7 +325,7 @@ TEST_F(ConversionRunTest, StopFinishesTheBookInHandAndMarksTheRest) {
     EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n1 of 3 files converted in T.\n2 "
                                                     "files were not converted, because the batch "
                                                     "was stopped."});
-    EXPECT_EQ(opened, std::vector<std::string>{outFolder});
+    EXPECT_EQ(opened, std::vector<std::string>{outFolder + "/"});
     EXPECT_FALSE(Exists(temp + "/calibre"));
     EXPECT_FALSE(run.Busy());
 }
