@@ -307,6 +307,8 @@ void Form1::CreateControls() {
         b->setFont(ArialBold(9));
     }
 
+    // Captions are fitted to the designed boxes.
+    LayOut();
     for (QPushButton* b : {m_pushButton1, m_pushButton4, m_pushButton2, m_pushButton6,
                            m_pushButton7, m_pushButton9, m_copyReport, m_saveReport}) {
         FitCaption(b, b->text(), ButtonReserve(b));

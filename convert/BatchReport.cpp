@@ -142,14 +142,28 @@ std::string FormatDuration(double seconds) {
     return text;
 }
 
-std::string BookLine(const BookResult& result) {
-    std::string line = std::string(StatusWord(result)) + ": " + result.source;
-    if (result.status == BookStatus::Converted) {
-        char time[32];
-        std::snprintf(time, sizeof time, " (%.1f s)", Seconds(result.time));
-        return line + " -> " + result.output + time;
+// The result's path and time of a converted book, the reason of any other.
+std::string Outcome(const BookResult& result) {
+    if (result.status != BookStatus::Converted) {
+        return result.reason;
     }
-    return result.reason.empty() ? line : line + ": " + result.reason;
+    char time[32];
+    std::snprintf(time, sizeof time, " (%.1f s)", Seconds(result.time));
+    return result.output + time;
+}
+
+std::string BookLine(const BookResult& result) {
+    const std::string line = std::string(StatusWord(result)) + ": " + result.source;
+    const std::string outcome = Outcome(result);
+    if (outcome.empty()) {
+        return line;
+    }
+    return line + (result.status == BookStatus::Converted ? " -> " : ": ") + outcome;
+}
+
+std::string BookOutcomeLine(const BookResult& result) {
+    const std::string outcome = Outcome(result);
+    return std::string(StatusWord(result)) + (outcome.empty() ? "" : ": " + outcome);
 }
 
 std::string DoneMessage(const BatchCounts& counts, double seconds, const std::string& notes) {

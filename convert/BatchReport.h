@@ -28,6 +28,10 @@ std::string FormatDuration(double seconds);
 // "waiting: SOURCE" or "converting: SOURCE".
 std::string BookLine(const BookResult& result);
 
+// What became of a book, without its source: "converted: OUTPUT (1.2 s)",
+// "failed: REASON", "stopped: REASON", "waiting" or "converting".
+std::string BookOutcomeLine(const BookResult& result);
+
 // The closing message: "Done.", then how many of how many files were
 // converted and in what time, how many a stop left out, the `notes` paragraph
 // when there is one, and last how many could not be converted, which the list

@@ -1,17 +1,17 @@
 // Saves a picture of the main window after a finished batch: the real Form1
 // with the program's own adapters and converter, on the display Qt is given.
-// The list holds the sample books and one file that is no book at all; the
-// batch converts them into a scratch folder, the closing report is pictured
-// too (OUT with "-report" before ".png"), and the picture shows the failed
-// row selected.
+// The list holds the sample books, copied into "Books" in the home folder,
+// and one file there that is no book at all; the batch converts them into
+// "LIT" in the home folder, the closing report is pictured too (OUT with
+// "-report" before ".png"), and the picture shows the failed row selected.
 //
 //   vellumar_screenshot PROGRAM_FOLDER OUT.png
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
 #include <iostream>
@@ -30,9 +30,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[2]);
-    QTemporaryDir scratch;
-    const std::string books = scratch.filePath(QStringLiteral("Books")).toStdString();
-    const std::string results = scratch.filePath(QStringLiteral("LIT")).toStdString();
+    const QDir home = QDir::home();
+    const std::string books = home.filePath(QStringLiteral("Books")).toStdString();
+    const std::string results = home.filePath(QStringLiteral("LIT")).toStdString();
     QDir().mkpath(QString::fromStdString(books));
     QDir().mkpath(QString::fromStdString(results));
 
@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> rows;
     const QDir samples(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/Samples"));
     for (const QString& name : samples.entryList({QStringLiteral("*.epub")}, QDir::Files)) {
-        rows.push_back(samples.filePath(name).toStdString());
+        const std::string copy = books + "/" + name.toStdString();
+        QFile::copy(samples.filePath(name), QString::fromStdString(copy));
+        rows.push_back(copy);
     }
     const std::string broken = books + "/Moby Dick (incomplete download).epub";
     std::ofstream(broken) << "PK\x03\x04 cut short";

@@ -171,7 +171,7 @@ TEST_F(Form1RunTest, EveryRowShowsWhatBecameOfItsBookAndTheReportCanBeKept) {
 
     // The failure's reason, for the row selected.
     form.ListView1().Select(2);
-    EXPECT_EQ(DetailsLine(), "failed: " + bad + ": " + reason);
+    EXPECT_EQ(DetailsLine(), "failed: " + reason);
 
     Button("CopyReport")->click();
     const std::string copied = QApplication::clipboard()->text().toStdString();

@@ -93,6 +93,9 @@ TEST(BatchReportTest, ClosingMessageAndReportCountEveryOutcome) {
     EXPECT_EQ(DoneMessage({.books = 1, .converted = 1}, 3725, "A note."),
               "Done.\n\n1 of 1 file converted in 1:02:05.\n\nA note.");
     EXPECT_EQ(FailureLines(results), "/in/b.epub: damaged");
+    EXPECT_EQ(BookOutcomeLine(results[0]), "converted by calibre: /out/a.lit (2.3 s)");
+    EXPECT_EQ(BookOutcomeLine(results[1]), "failed: damaged");
+    EXPECT_EQ(BookOutcomeLine({.source = "/in/d.epub"}), "waiting");
     EXPECT_EQ(ReportText(results, 75),
               "1 of 3 files converted, 1 failed, 1 stopped, in 1:15.\n\n"
               "converted by calibre: /in/a.epub -> /out/a.lit (2.3 s)\n"
