@@ -670,11 +670,11 @@ void Form1::ShowSelectedDetails() {
         m_details->clear();
         return;
     }
+    // The row shows the path; the line leads with what became of it.
     const BookResult* result = m_listView1->Result(row);
-    const QString text =
-        ReadableText(result != nullptr ? BookLine(*result) : m_listView1->Text(row));
-    m_details->setText(text);
-    m_details->setToolTip(text);
+    const std::string path = m_listView1->Text(row);
+    m_details->setText(ReadableText(result != nullptr ? BookOutcomeLine(*result) : path));
+    m_details->setToolTip(ReadableText(result != nullptr ? BookLine(*result) : path));
     m_details->setCursorPosition(0);
 }
 

@@ -37,7 +37,8 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& title, const MessageRe
         m_details->setObjectName(QStringLiteral("ReportDetails"));
         m_details->setAccessibleName(QStringLiteral("Files that could not be converted"));
         m_details->setReadOnly(true);
-        m_details->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // A long reason wraps, so that it is read without scrolling sideways.
+        m_details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         m_details->setPlainText(QString::fromStdString(request.details));
         const QFontMetrics metrics(m_details->font());
         m_details->setMinimumHeight(metrics.lineSpacing() * 3);
@@ -66,13 +67,14 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& title, const MessageRe
 void ReportDialog::FitScreen() {
     QSize wanted = sizeHint();
     if (m_details != nullptr) {
-        // Room for a dozen lines of the list, and for wide lines; the screen
-        // may give less, and the list scrolls.
+        // Room for a dozen lines of the list, each wrapped once, and for wide
+        // lines; the screen may give less, and the list scrolls.
         const QFontMetrics metrics(m_details->font());
         const int lines = std::min(m_details->blockCount(), kListedLines);
-        const int listHeight = metrics.lineSpacing() * (lines + 1) + 2 * m_details->frameWidth();
+        const int listHeight =
+            metrics.lineSpacing() * (2 * lines + 1) + 2 * m_details->frameWidth();
         wanted.setHeight(wanted.height() - m_details->sizeHint().height() + listHeight);
-        wanted.setWidth(std::max(wanted.width(), metrics.averageCharWidth() * 80));
+        wanted.setWidth(std::max(wanted.width(), metrics.averageCharWidth() * 100));
     }
     const QWidget* owner = parentWidget();
     FitOnScreen(*this, wanted,
