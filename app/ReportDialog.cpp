@@ -50,8 +50,10 @@ ReportDialog::ReportDialog(QWidget* owner, const QString& title, const MessageRe
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setDefault(true);
     if (!request.action.empty()) {
-        QPushButton* action = buttons->addButton(QString::fromStdString(request.action),
-                                                 QDialogButtonBox::ActionRole);
+        // Its first letter is its key (Alt and the letter).
+        QPushButton* action =
+            buttons->addButton(QStringLiteral("&") + QString::fromStdString(request.action),
+                               QDialogButtonBox::ActionRole);
         action->setObjectName(QStringLiteral("ReportAction"));
         action->setAutoDefault(false);
         connect(action, &QPushButton::clicked, this, [this] {

@@ -100,11 +100,23 @@ TEST(ScreenFitTest, ReportOf200FailuresFitsA1280x800ScreenWithOkOnIt) {
     look.start(50);
 
     EXPECT_EQ(box.Show(request), MessageResult::Ok);
+    look.stop();
 
     ASSERT_TRUE(frame.has_value());
     EXPECT_TRUE(Screen::Available().contains(*frame)) << frame->height();
     EXPECT_TRUE(Screen::Available().contains(*ok));
     EXPECT_TRUE(scrolls);
+
+    // Alt and the action's first letter press it, and the box says so.
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* report = dynamic_cast<ReportDialog*>(QApplication::activeModalWidget());
+        if (report != nullptr && report->isVisible()) {
+            QTest::keyClick(report, Qt::Key_O, Qt::AltModifier);
+        }
+    });
+    press.start(50);
+    EXPECT_EQ(box.Show(request), MessageResult::Action);
 }
 
 TEST(ScreenFitTest, WindowIsWholeOnA1280x800ScreenAt200Percent) {
