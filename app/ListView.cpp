@@ -160,23 +160,50 @@ QByteArray ListView::Bytes(const QTreeWidgetItem* item) {
     return item->data(0, kBytesRole).toByteArray();
 }
 
+// A row keeps its path's bytes and, when it differs from them, its BookKey;
+// the name and the folder it shows are made from the bytes when drawn, so a
+// long list holds one copy of each path.
+class ListView::Row final : public QTreeWidgetItem {
+  public:
+    QVariant data(int column, int role) const override {
+        if (role == Qt::DisplayRole && (column == kNameColumn || column == kFolderColumn)) {
+            const std::string path = Bytes(this).toStdString();
+            return ReadableText(column == kNameColumn ? Main::FileNamePart(path)
+                                                      : Main::FolderPart(path));
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
+QByteArray ListView::Key(const QTreeWidgetItem* item) {
+    const QVariant key = item->data(kNameColumn, kKeyRole);
+    return key.isValid() ? key.toByteArray() : Bytes(item);
+}
+
 void ListView::Store(QTreeWidgetItem* item, const std::string& text) {
     const QByteArray bytes = QByteArray::fromStdString(text);
-    const QByteArray key = QByteArray::fromStdString(BookKey(text));
+    const std::string key = BookKey(text);
     ++m_textCounts[bytes];
-    ++m_bookCounts[key];
     item->setData(kNameColumn, kBytesRole, bytes);
-    item->setData(kNameColumn, kKeyRole, key);
-    item->setText(kNameColumn, ReadableText(Main::FileNamePart(text)));
-    item->setText(kFolderColumn, ReadableText(Main::FolderPart(text)));
+    if (key == text) {
+        ++m_bookCounts[bytes];
+        item->setData(kNameColumn, kKeyRole, QVariant());
+    } else {
+        const QByteArray keyBytes = QByteArray::fromStdString(key);
+        ++m_bookCounts[keyBytes];
+        item->setData(kNameColumn, kKeyRole, keyBytes);
+    }
     ShowStatus(item);
 }
 
 void ListView::ShowStatus(QTreeWidgetItem* item) const {
     const auto found = m_results.constFind(Bytes(item));
     if (found == m_results.constEnd()) {
-        item->setText(kStatusColumn, QString());
-        item->setIcon(kStatusColumn, QIcon());
+        // A new row has nothing to clear, and a long list stays light.
+        if (!item->text(kStatusColumn).isEmpty()) {
+            item->setText(kStatusColumn, QString());
+            item->setIcon(kStatusColumn, QIcon());
+        }
         return;
     }
     item->setText(kStatusColumn, QString::fromUtf8(StatusWord(*found)));
@@ -273,7 +300,7 @@ void ListView::SetText(int row, const std::string& text) {
 }
 
 void ListView::Add(const std::string& text) {
-    auto* item = new QTreeWidgetItem();
+    auto* item = new Row();
     Store(item, text);
     addTopLevelItem(item);
 }
@@ -310,7 +337,7 @@ void ListView::Forget(const QTreeWidgetItem* item) {
     if (it != m_textCounts.end() && --it.value() <= 0) {
         m_textCounts.erase(it);
     }
-    const auto book = m_bookCounts.find(item->data(kNameColumn, kKeyRole).toByteArray());
+    const auto book = m_bookCounts.find(Key(item));
     if (book != m_bookCounts.end() && --book.value() <= 0) {
         m_bookCounts.erase(book);
     }

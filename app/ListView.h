@@ -92,9 +92,13 @@ class ListView final : public QTreeWidget, public IListControl, public IListPoin
     // valid UTF-8 reaches the converter unchanged; the text shown is
     // ReadableText of them.
     static constexpr int kBytesRole = Qt::UserRole;
-    // The row's BookKey, as it was when the row got its text.
+    // The row's BookKey, as it was when the row got its text, when it is not
+    // the text itself.
     static constexpr int kKeyRole = Qt::UserRole + 1;
+    class Row;
     static QByteArray Bytes(const QTreeWidgetItem* item);
+    // The row's BookKey.
+    static QByteArray Key(const QTreeWidgetItem* item);
     void Store(QTreeWidgetItem* item, const std::string& text);
     QTreeWidgetItem* Item(int row) const;
     void FilterDrag(QDragMoveEvent* event);

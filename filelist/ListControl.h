@@ -1,21 +1,21 @@
 #pragma once
 
-#include <cstdlib>
+#include <sys/stat.h>
+
 #include <string>
 
 namespace vellumar {
 
-// What names one book whatever the path's spelling: the file's real path
-// (links, "..", doubled separators resolved); the path itself when the file
-// cannot be resolved.
+// What names one book whatever the path's spelling: the file's device and
+// inode (so links, "..", doubled separators and hard links all give one key),
+// behind a NUL that no path holds; the path itself when the file cannot be
+// looked at.
 inline std::string BookKey(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
         return path;
     }
-    std::string key = real;
-    std::free(real);
-    return key;
+    return std::string(1, '\0') + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
 // The list control that holds the file list: one row per input file, rows
