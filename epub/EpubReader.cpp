@@ -1,6 +1,5 @@
 #include "epub/EpubReader.h"
 
-#include <map>
 #include <new>
 #include <optional>
 #include <set>
@@ -13,6 +12,8 @@
 #include "epub/Styles.h"
 #include "epub/SvgImage.h"
 #include "epub/WebpImage.h"
+#include "epub/css/LitStylesheet.h"
+#include "epub/css/Scanner.h"
 
 namespace vellumar::epub {
 
@@ -39,27 +40,13 @@ std::string SniffImageType(const std::string& bytes) {
 }
 
 // Targets of url(...) in a stylesheet that are images of the book.
-std::vector<std::string> ImagesOfStylesheet(const std::string& path, const std::string& css) {
+// Those that leave the book are not followed.
+std::vector<std::string> ImagesOfStylesheet(const std::string& path, std::string_view css) {
     std::vector<std::string> out;
-    const std::string clean = StylesheetForLit(css);  // no fonts
-    std::size_t at = 0;
-    while ((at = clean.find("url(", at)) != std::string::npos) {
-        at += 4;
-        const std::size_t close = clean.find(')', at);
-        if (close == std::string::npos) {
-            break;
-        }
-        std::string target = clean.substr(at, close - at);
-        const auto trim = [](std::string& t) {
-            const std::size_t first = t.find_first_not_of(" \t\r\n\"'");
-            const std::size_t last = t.find_last_not_of(" \t\r\n\"'");
-            t = first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
-        };
-        trim(target);
+    for (const std::string& target : css::Urls(StylesheetForLit(css))) {  // no fonts
         if (auto resolved = Resolve(path, target)) {
             out.push_back(*resolved);
         }
-        at = close;
     }
     return out;
 }
@@ -71,7 +58,9 @@ std::string PathOf(const std::string& href) {
 class BookBuilder {
   public:
     BookBuilder(BookArchive& archive, const Package& package)
-        : m_archive(archive), m_package(package) {}
+        : m_archive(archive),
+          m_package(package),
+          m_styles([this](const std::string& path) { return Stylesheet(path); }) {}
 
     lit::Book Build() {
         lit::Book book;
@@ -92,8 +81,7 @@ class BookBuilder {
                 continue;  // the same page twice in the spine
             }
             PageInput input{item.id, item.path, spine.linear, m_archive.Read(item.path)};
-            PageOutput page =
-                ReadPage(input, [this](const std::string& path) { return Stylesheet(path); });
+            PageOutput page = ReadPage(input, m_styles);
             imagePaths.insert(page.images.begin(), page.images.end());
             for (lit::Image& drawing : page.drawings) {
                 if (m_archive.Has(drawing.href)) {
@@ -105,18 +93,16 @@ class BookBuilder {
             }
             book.pages.push_back(std::move(page.page));
         }
-        for (const auto& [path, css] : m_stylesheets) {
-            if (!css) {
-                continue;
-            }
+        // Every stylesheet a page links or a stylesheet imports.
+        for (const auto& [path, css] : m_styles.Files()) {
             // Pictures the styles show (backgrounds, list bullets) are part of
             // the book as much as those of <img>.
-            for (const std::string& image : ImagesOfStylesheet(path, *css)) {
+            for (const std::string& image : ImagesOfStylesheet(path, css)) {
                 styleImages.insert(image);
             }
             const ManifestItem* item = m_package.ItemByPath(path);
             book.stylesheets.push_back(
-                {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(*css)});
+                {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(css)});
         }
         if (const ManifestItem* cover = m_package.ItemById(book.metadata.coverImageId)) {
             imagePaths.insert(cover->path);
@@ -143,16 +129,11 @@ class BookBuilder {
     }
 
   private:
-    const std::string* Stylesheet(const std::string& path) {
-        auto it = m_stylesheets.find(path);
-        if (it == m_stylesheets.end()) {
-            std::optional<std::string> css;
-            if (m_archive.Has(path)) {
-                css = m_archive.Read(path);
-            }
-            it = m_stylesheets.emplace(path, std::move(css)).first;
+    std::optional<std::string> Stylesheet(const std::string& path) {
+        if (!m_archive.Has(path)) {
+            return std::nullopt;
         }
-        return it->second ? &*it->second : nullptr;
+        return m_archive.Read(path);
     }
 
     void AddImage(lit::Book& book, const std::string& path, bool fromStyles) {
@@ -200,7 +181,7 @@ class BookBuilder {
 
     BookArchive& m_archive;
     const Package& m_package;
-    std::map<std::string, std::optional<std::string>> m_stylesheets;
+    BookStyles m_styles;  // read once each, shared by the pages
     int m_nextId = 0;
 };
 

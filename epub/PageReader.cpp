@@ -12,6 +12,7 @@
 #include "epub/SvgImage.h"
 #include "epub/TextCase.h"
 #include "epub/Xml.h"
+#include "epub/css/LitStylesheet.h"
 
 namespace vellumar::epub {
 
@@ -96,8 +97,8 @@ void FlattenText(const xmlNode* node, std::string& out) {
 
 class Converter {
   public:
-    Converter(const PageInput& input, PageOutput& output, StyleSheetSet styles)
-        : m_input(input), m_output(output), m_styles(std::move(styles)) {}
+    Converter(const PageInput& input, PageOutput& output, BookStyles& book, PageStyles styles)
+        : m_input(input), m_output(output), m_book(book), m_styles(std::move(styles)) {}
 
     lit::Node Convert(const xmlNode* node, const StyledElement* parent,
                       const ComputedStyle& parentStyle, bool firstChild, int depth) {
@@ -128,12 +129,18 @@ class Converter {
                     if (Dropped(name) || (name == "link" && !IsStylesheetLink(child))) {
                         break;
                     }
+                    if (name == "link") {
+                        if (auto path = Resolve(m_input.path, Attribute(child, "href"))) {
+                            LinkImports(out, m_book.ImportsOf(*path));
+                        }
+                    }
                     if (name == "style") {
+                        const std::string css = CollapsedRaw(child);
+                        LinkImports(out, m_book.ImportsOf(m_input.path, css));
                         lit::Node sheet = lit::Node::element("style");
                         sheet.attributes = AttributesOf(child);
                         sheet.style.block = true;
-                        sheet.children.push_back(
-                            lit::Node::textNode(StylesheetForLit(CollapsedRaw(child))));
+                        sheet.children.push_back(lit::Node::textNode(StylesheetForLit(css)));
                         out.children.push_back(std::move(sheet));
                         break;
                     }
@@ -164,6 +171,20 @@ class Converter {
 
     static bool IsStylesheetLink(const xmlNode* node) {
         return ascii::Lowered(Attribute(node, "rel")).find("stylesheet") != std::string::npos;
+    }
+
+    // The LIT copies of stylesheets leave @import out, so the sheets a
+    // stylesheet imports are linked from the page, before it, in the order
+    // the cascade takes them.
+    void LinkImports(lit::Node& parent, const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            lit::Node link = lit::Node::element("link");
+            link.attributes = {{"rel", "stylesheet"},
+                               {"type", "text/css"},
+                               {"href", HrefFrom(m_input.path, path)}};
+            parent.children.push_back(std::move(link));
+            m_output.stylesheets.insert(path);
+        }
     }
 
     void AddText(lit::Node& parent, std::string_view text, const ComputedStyle& style) {
@@ -255,28 +276,26 @@ class Converter {
 
     const PageInput& m_input;
     PageOutput& m_output;
-    StyleSheetSet m_styles;
+    BookStyles& m_book;
+    PageStyles m_styles;
     bool m_afterLetter = false;
 };
 
 // The stylesheets of the page in document order: linked ones and <style>.
-StyleSheetSet CascadeOf(const xmlNode* root, const PageInput& input,
-                        const StylesheetSource& source) {
-    StyleSheetSet styles;
+PageStyles CascadeOf(const xmlNode* root, const PageInput& input, BookStyles& book) {
+    PageStyles styles(book, input.path);
     for (const xmlNode* head : ChildElements(root, "head")) {
         for (const xmlNode* e : ChildElements(head)) {
             const std::string name = ascii::Lowered(LocalName(e));
             if (name == "link" &&
                 ascii::Lowered(Attribute(e, "rel")).find("stylesheet") != std::string::npos) {
                 if (auto path = Resolve(input.path, Attribute(e, "href"))) {
-                    if (const std::string* css = source(*path)) {
-                        styles.Add(*css);
-                    }
+                    styles.AddLinked(*path);
                 }
             } else if (name == "style") {
                 std::string css;
                 FlattenText(e, css);
-                styles.Add(css);
+                styles.AddInline(css);
             }
         }
     }
@@ -285,7 +304,7 @@ StyleSheetSet CascadeOf(const xmlNode* root, const PageInput& input,
 
 }  // namespace
 
-PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets) {
+PageOutput ReadPage(const PageInput& input, BookStyles& styles) {
     XmlDoc doc = ParseXml(input.bytes);
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
         doc = ParseHtml(input.bytes);
@@ -298,7 +317,7 @@ PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets)
     output.page.id = input.id;
     output.page.href = input.path;
     output.page.linear = input.linear;
-    Converter converter(input, output, CascadeOf(root, input, stylesheets));
+    Converter converter(input, output, styles, CascadeOf(root, input, styles));
     const ComputedStyle none;
     lit::Node tree = converter.Convert(root, nullptr, none, true, 0);
     if (tree.name != "html") {

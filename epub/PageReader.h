@@ -4,11 +4,11 @@
 // scripts, fonts or event handlers. Pages that are not well-formed XML go
 // through libxml2's lenient HTML parser instead.
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "epub/Styles.h"
 #include "lit/Book.h"
 
 namespace vellumar::epub {
@@ -34,13 +34,11 @@ struct PageOutput {
     std::vector<lit::Image> drawings;
 };
 
-// Returns the stylesheet's text for a path, or nullopt when the book does
-// not hold it.
-using StylesheetSource = std::function<const std::string*(const std::string& path)>;
-
 // Throws Broken when nothing can be parsed, Declined for an SVG drawing that
 // cannot be rendered here (one that shows pictures of its own, or without
-// librsvg), Unsafe for nesting beyond the bound.
-PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets);
+// librsvg), Unsafe for nesting beyond the bound or stylesheets beyond theirs.
+// The page's stylesheets come through `styles`, which reads each file once
+// for the whole book.
+PageOutput ReadPage(const PageInput& input, BookStyles& styles);
 
 }  // namespace vellumar::epub

@@ -9,12 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "epub/EpubReader.h"
 #include "epub/PageReader.h"
 #include "epub/Problem.h"
 #include "epub/Styles.h"
+#include "epub/css/LitStylesheet.h"
 #include "lit/markup/ManifestIds.h"
 #include "lit/markup/PageEncoder.h"
 
@@ -50,8 +52,9 @@ void OnePage(const std::uint8_t* data, std::size_t size) {
     epub::PageInput input{"p1", "text/page.xhtml", true,
                           zero == std::string::npos ? all : all.substr(zero + 1)};
     try {
-        epub::PageOutput page = epub::ReadPage(
-            input, [&css](const std::string&) -> const std::string* { return &css; });
+        // Every stylesheet the page links or imports is this one.
+        epub::BookStyles styles([&css](const std::string&) { return std::optional(css); });
+        epub::PageOutput page = epub::ReadPage(input, styles);
         lit::Book book;
         book.metadata.title = "t";
         book.pages.push_back(std::move(page.page));

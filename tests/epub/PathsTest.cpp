@@ -33,5 +33,23 @@ TEST(PathsTest, HrefsResolveFromTheirFileOrLeaveTheBook) {
     }
 }
 
+TEST(PathsTest, HrefsMadeBetweenFilesResolveBack) {
+    struct Case {
+        std::string from, path, href;
+    };
+    const std::vector<Case> cases = {
+        {"OEBPS/text/ch1.xhtml", "OEBPS/text/style.css", "style.css"},
+        {"OEBPS/text/ch1.xhtml", "OEBPS/css/a b.css", "../css/a%20b.css"},
+        {"OEBPS/text/ch1.xhtml", "styles/x#1?.css", "../../styles/x%231%3F.css"},
+        {"page.xhtml", "c:100%.css", "c%3A100%25.css"},
+        {"OEBPS/textbook/p.xhtml", "OEBPS/text/s.css", "../text/s.css"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.path);
+        EXPECT_EQ(HrefFrom(c.from, c.path), c.href);
+        EXPECT_EQ(Resolve(c.from, HrefFrom(c.from, c.path)), c.path);
+    }
+}
+
 }  // namespace
 }  // namespace vellumar::epub

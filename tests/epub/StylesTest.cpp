@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "epub/Styles.h"
+#include "epub/css/LitStylesheet.h"
 
 namespace vellumar::epub {
 namespace {
@@ -17,8 +18,9 @@ struct Expect {
 // `css`, the last element carrying `inlineStyle`.
 ComputedStyle StyleOf(const std::string& css, const std::vector<std::string>& chain,
                       const std::string& inlineStyle = "") {
-    StyleSheetSet set;
-    set.Add(css);
+    BookStyles book([](const std::string&) { return std::optional<std::string>(); });
+    PageStyles page(book, "page.xhtml");
+    page.AddInline(css);
     std::vector<std::vector<lit::Attribute>> attributes(chain.size());
     std::vector<std::string> names(chain.size());
     std::vector<StyledElement> elements(chain.size());
@@ -35,7 +37,7 @@ ComputedStyle StyleOf(const std::string& css, const std::vector<std::string>& ch
         }
         names[i] = description;
         elements[i] = {names[i], &attributes[i], i > 0 ? &elements[i - 1] : nullptr, i == 0};
-        style = set.Compute(elements[i], style, i + 1 == chain.size() ? inlineStyle : "");
+        style = page.Compute(elements[i], style, i + 1 == chain.size() ? inlineStyle : "");
     }
     return style;
 }

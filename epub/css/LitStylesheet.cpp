@@ -1,0 +1,39 @@
+#include "epub/css/LitStylesheet.h"
+
+#include "epub/css/Scanner.h"
+
+namespace vellumar::epub {
+
+namespace {
+
+// At-rule blocks nested deeper than this are copied as they are.
+constexpr int kMaxNesting = 8;
+
+void Rewrite(std::string_view text, int nesting, std::string& out) {
+    std::size_t copied = 0;
+    for (const css::Statement& s : css::Statements(text)) {
+        const std::string keyword = css::AtKeyword(s.prelude);
+        if (keyword == "font-face" || keyword == "import") {
+            out.append(text, copied, s.begin - copied);
+            copied = s.end;
+        } else if (!keyword.empty() && s.hasBlock && nesting < kMaxNesting) {
+            // @media and its kin hold rules of their own, fonts among them.
+            out.append(text, copied, s.blockBegin - copied);
+            Rewrite(s.block, nesting + 1, out);
+            copied = s.blockBegin + s.block.size();
+        }
+    }
+    out.append(text, copied);
+}
+
+}  // namespace
+
+std::string StylesheetForLit(std::string_view text) {
+    const std::string clean = css::WithoutComments(text);
+    std::string out;
+    out.reserve(clean.size());
+    Rewrite(clean, 0, out);
+    return out;
+}
+
+}  // namespace vellumar::epub
