@@ -46,10 +46,10 @@ struct StyledElement {
 struct StyleLimits {
     // Rules (one per selector of a list) of all the book's stylesheet files
     // together, plus those of the <style> elements of the page being read.
-    std::size_t maxRules = 200'000;
+    std::size_t maxRules = 100'000;
     // Matching work of the whole book: rules looked at and compounds tried,
     // over all its elements.
-    std::uint64_t maxWork = 200'000'000;
+    std::uint64_t maxWork = 50'000'000;
 };
 
 // How deep @import rules are followed (a sheet importing one that imports

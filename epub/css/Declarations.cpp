@@ -68,11 +68,12 @@ std::optional<Declaration> ParseDeclaration(std::string_view text) {
 
 std::vector<Declaration> ParseDeclarations(std::string_view block) {
     std::vector<Declaration> out;
-    for (std::string_view part : SplitTop(block, ';')) {
+    ForEachPart(block, ';', [&out](std::string_view part) {
         if (auto d = ParseDeclaration(part)) {
             out.push_back(*d);
         }
-    }
+        return true;
+    });
     return out;
 }
 

@@ -11,7 +11,9 @@ constexpr int kMaxNesting = 8;
 
 void Rewrite(std::string_view text, int nesting, std::string& out) {
     std::size_t copied = 0;
-    for (const css::Statement& s : css::Statements(text)) {
+    std::size_t at = 0;
+    while (const auto statement = css::NextStatement(text, at)) {
+        const css::Statement& s = *statement;
         const std::string keyword = css::AtKeyword(s.prelude);
         if (keyword == "font-face" || keyword == "import") {
             out.append(text, copied, s.begin - copied);

@@ -96,46 +96,27 @@ std::size_t FindTop(std::string_view text, std::string_view chars, std::size_t f
     return std::string_view::npos;
 }
 
-std::vector<std::string_view> SplitTop(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    const std::string_view separators(&separator, 1);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = FindTop(text, separators, start);
-        if (at == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
+std::optional<Statement> NextStatement(std::string_view css, std::size_t& at) {
+    const std::size_t stop = at < css.size() ? FindTop(css, "{;", at) : std::string_view::npos;
+    if (stop == std::string_view::npos) {
+        at = css.size();
+        return std::nullopt;
     }
-}
-
-std::vector<Statement> Statements(std::string_view css) {
-    std::vector<Statement> out;
-    std::size_t i = 0;
-    while (i < css.size()) {
-        const std::size_t stop = FindTop(css, "{;", i);
-        if (stop == std::string_view::npos) {
-            break;
-        }
-        Statement s;
-        s.begin = i;
-        s.prelude = Trimmed(css.substr(i, stop - i));
-        if (css[stop] == ';') {
-            s.end = stop + 1;
-        } else {
-            s.hasBlock = true;
-            s.blockBegin = stop + 1;
-            const std::size_t close = FindTop(css, "}", stop + 1);
-            const std::size_t blockEnd = close == std::string_view::npos ? css.size() : close;
-            s.block = css.substr(stop + 1, blockEnd - stop - 1);
-            s.end = close == std::string_view::npos ? css.size() : close + 1;
-        }
-        i = s.end;
-        out.push_back(s);
+    Statement s;
+    s.begin = at;
+    s.prelude = Trimmed(css.substr(at, stop - at));
+    if (css[stop] == ';') {
+        s.end = stop + 1;
+    } else {
+        s.hasBlock = true;
+        s.blockBegin = stop + 1;
+        const std::size_t close = FindTop(css, "}", stop + 1);
+        const std::size_t blockEnd = close == std::string_view::npos ? css.size() : close;
+        s.block = css.substr(stop + 1, blockEnd - stop - 1);
+        s.end = close == std::string_view::npos ? css.size() : close + 1;
     }
-    return out;
+    at = s.end;
+    return s;
 }
 
 std::string AtKeyword(std::string_view prelude) {

@@ -29,8 +29,21 @@ std::size_t UnitEnd(std::string_view text, std::size_t i);
 // is none.
 std::size_t FindTop(std::string_view text, std::string_view chars, std::size_t from = 0);
 
-// `text` split at each `separator` that stands at the top level.
-std::vector<std::string_view> SplitTop(std::string_view text, char separator);
+// Calls `part` with each piece of `text` between the `separator`s that
+// stand at the top level, in order, until it returns false. Pieces are
+// handed out one by one, so that a list of millions costs no list.
+template <typename Part>
+void ForEachPart(std::string_view text, char separator, Part&& part) {
+    const std::string_view separators(&separator, 1);
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t at = FindTop(text, separators, start);
+        at = at == std::string_view::npos ? text.size() : at;
+        if (!part(text.substr(start, at - start))) {
+            return;
+        }
+        start = at + 1;
+    }
+}
 
 // One statement at the top level of a stylesheet or of an at-rule's block:
 // a rule ("p, .x { ... }"), an at-rule with a block ("@media print { ... }")
@@ -46,9 +59,10 @@ struct Statement {
     std::size_t blockBegin = 0;  // index of the block's first character
 };
 
-// The statements of `css` (comments removed) in order. Text after the last
-// one that ends neither in a block nor in ';' is no statement.
-std::vector<Statement> Statements(std::string_view css);
+// The statement of `css` (comments removed) that starts at `at`, with `at`
+// moved past it; nullopt at the end. Text after the last statement that ends
+// neither in a block nor in ';' is no statement.
+std::optional<Statement> NextStatement(std::string_view css, std::size_t& at);
 
 // The at-rule's name in lower case ("media" for "@media print"); "" when the
 // prelude is not an at-rule.

@@ -25,10 +25,12 @@ StyleSheet StyleSheet::Parse(std::string_view css, std::size_t maxRules) {
 }
 
 void StyleSheet::AddBlock(std::string_view css, int nesting, std::size_t maxRules) {
-    for (const Statement& s : Statements(css)) {
+    std::size_t at = 0;
+    while (const auto statement = NextStatement(css, at)) {
         if (m_rules.size() > maxRules) {
             return;
         }
+        const Statement& s = *statement;
         const std::string keyword = AtKeyword(s.prelude);
         if (keyword == "charset") {
             continue;
@@ -57,15 +59,13 @@ void StyleSheet::AddBlock(std::string_view css, int nesting, std::size_t maxRule
         }
         const auto block = static_cast<std::uint32_t>(m_blocks.size());
         bool used = false;
-        for (std::string_view text : SplitTop(s.prelude, ',')) {
+        ForEachPart(s.prelude, ',', [&](std::string_view text) {
             if (auto selector = ParseSelector(text)) {
                 AddRule(std::move(*selector), block);
                 used = true;
-                if (m_rules.size() > maxRules) {
-                    break;
-                }
             }
-        }
+            return m_rules.size() <= maxRules;
+        });
         if (used) {
             m_blocks.push_back(std::move(declarations));
         }
@@ -85,34 +85,6 @@ void StyleSheet::AddRule(Selector selector, std::uint32_t block) {
         m_any.push_back(index);
     }
     m_rules.push_back({std::move(selector), block, index});
-}
-
-void StyleSheet::ForEachCandidate(std::string_view tag, const std::string* id,
-                                  const std::vector<std::string_view>& classes,
-                                  const std::function<bool(const Rule&)>& visit) const {
-    auto visitAll = [&](const std::vector<std::uint32_t>& rules) {
-        for (std::uint32_t index : rules) {
-            if (!visit(m_rules[index])) {
-                return false;
-            }
-        }
-        return true;
-    };
-    auto visitKey = [&](const Index& index, std::string_view key) {
-        const auto it = index.find(key);
-        return it == index.end() || visitAll(it->second);
-    };
-    if (id != nullptr && !visitKey(m_byId, *id)) {
-        return;
-    }
-    for (std::string_view cls : classes) {
-        if (!visitKey(m_byClass, cls)) {
-            return;
-        }
-    }
-    if (visitKey(m_byTag, tag)) {
-        visitAll(m_any);
-    }
 }
 
 }  // namespace vellumar::epub::css

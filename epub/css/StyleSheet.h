@@ -44,9 +44,33 @@ class StyleSheet final {
 
     // Calls `visit` with each rule that could match an element of this tag,
     // id and classes (each class named once), and stops when it returns false.
+    template <typename Visit>
     void ForEachCandidate(std::string_view tag, const std::string* id,
-                          const std::vector<std::string_view>& classes,
-                          const std::function<bool(const Rule&)>& visit) const;
+                          const std::vector<std::string_view>& classes, Visit&& visit) const {
+        auto visitAll = [&](const std::vector<std::uint32_t>& rules) {
+            for (std::uint32_t index : rules) {
+                if (!visit(m_rules[index])) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        auto visitKey = [&](const Index& index, std::string_view key) {
+            const auto it = index.find(key);
+            return it == index.end() || visitAll(it->second);
+        };
+        if (id != nullptr && !visitKey(m_byId, *id)) {
+            return;
+        }
+        for (std::string_view cls : classes) {
+            if (!visitKey(m_byClass, cls)) {
+                return;
+            }
+        }
+        if (visitKey(m_byTag, tag)) {
+            visitAll(m_any);
+        }
+    }
 
   private:
     struct Hash {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "epub/Problem.h"
 #include "epub/Styles.h"
 #include "epub/css/LitStylesheet.h"
 
@@ -114,6 +117,15 @@ TEST(StylesTest, CascadeDecidesTheFactsLitCarries) {
          {"p"},
          "",
          {true, true, false, false, T::None}},
+        // Comment markers, braces and commas inside strings are text.
+        {"p::after { content: \"/*\" } p { display: inline } q { content: \"*/\" }",
+         {"body", "p"},
+         "",
+         {false, false, false, false, T::None}},
+        {"p::after { content: \"}\" } p[title=\"a,b\"], q { display: inline }",
+         {"body", "q"},
+         "",
+         {false, false, false, false, T::None}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.css + " | " + c.inlineStyle);
@@ -135,6 +147,156 @@ TEST(StylesTest, StylesheetForLitDropsFontsAndImports) {
     EXPECT_EQ(out.find("x.otf"), std::string::npos);
     EXPECT_NE(out.find("p { margin: 0 }"), std::string::npos);
     EXPECT_NE(out.find("@media screen { h1 { color: red } }"), std::string::npos);
+
+    // Fonts inside @media go too; "@import" inside a string is text.
+    const std::string nested = StylesheetForLit(
+        "@media screen { @font-face { src: url(y.otf) } p::before { content: \"@import\" } }");
+    EXPECT_EQ(nested.find("y.otf"), std::string::npos);
+    EXPECT_NE(nested.find("p::before { content: \"@import\" }"), std::string::npos);
+}
+
+// A book's files for BookStyles, recording which paths were asked for.
+struct Files {
+    std::map<std::string, std::string> texts;
+    std::map<std::string, int> asked;
+
+    BookStyles::Source Source() {
+        return [this](const std::string& path) -> std::optional<std::string> {
+            ++asked[path];
+            auto it = texts.find(path);
+            return it == texts.end() ? std::nullopt : std::optional(it->second);
+        };
+    }
+};
+
+// The style of one element (`name` with class `cls`, in a body) on a page
+// that links `path`.
+ComputedStyle StyleFromLink(BookStyles& book, const std::string& path, const std::string& name,
+                            const std::string& cls) {
+    PageStyles page(book, "OEBPS/text/page.xhtml");
+    page.AddLinked(path);
+    const std::vector<lit::Attribute> attributes = {{"class", cls}};
+    const StyledElement body{"body", nullptr, nullptr, true};
+    const StyledElement element{name, &attributes, &body, true};
+    return page.Compute(element, page.Compute(body, {}, ""), "");
+}
+
+TEST(StylesTest, ImportsAreFollowedInsideTheBookOnly) {
+    Files files;
+    files.texts = {
+        {"OEBPS/css/main.css",
+         "@charset \"utf-8\"; @import url(\"base/a.css\"); @import \"../top.css\" screen;\n"
+         "@import url(print.css) print; @import url(/etc/passwd); @import "
+         "url(http://example.com/x.css);\n@import url(../../../outside.css); @import "
+         "url(file:///etc/hosts);\n"
+         ".own { display: inline } .mine { white-space: pre }\n"
+         "@import url(late.css);"},
+        // Loops back to the sheet that imported it.
+        {"OEBPS/css/base/a.css", "@import 'b.css'; .own, .a { display: block }"},
+        {"OEBPS/css/base/b.css", "@import url(../main.css); .b, .top { white-space: pre }"},
+        {"OEBPS/top.css", ".top { white-space: normal } .mine { white-space: normal }"},
+        {"OEBPS/css/print.css", ".print { display: inline }"},
+        {"OEBPS/css/late.css", ".late { display: inline }"},
+    };
+    BookStyles book(files.Source());
+    EXPECT_EQ(book.ImportsOf("OEBPS/css/main.css"),
+              (std::vector<std::string>{"OEBPS/css/base/b.css", "OEBPS/css/base/a.css",
+                                        "OEBPS/top.css"}));
+    // Nothing outside the book, for another medium or after the rules was
+    // asked for.
+    for (const auto& [path, count] : files.asked) {
+        EXPECT_NE(files.texts.count(path), 0U) << path;
+        EXPECT_EQ(count, 1) << path;
+    }
+    EXPECT_EQ(files.asked.count("OEBPS/css/print.css"), 0U);
+    EXPECT_EQ(files.asked.count("OEBPS/css/late.css"), 0U);
+
+    // Imported rules come first: the sheet's own win over them, a later
+    // import over an earlier one.
+    EXPECT_FALSE(StyleFromLink(book, "OEBPS/css/main.css", "div", "own").element.block);
+    EXPECT_TRUE(StyleFromLink(book, "OEBPS/css/main.css", "span", "a").element.block);
+    EXPECT_TRUE(StyleFromLink(book, "OEBPS/css/main.css", "p", "b").element.preserveSpace);
+    EXPECT_FALSE(StyleFromLink(book, "OEBPS/css/main.css", "p", "top").element.preserveSpace);
+    EXPECT_TRUE(StyleFromLink(book, "OEBPS/css/main.css", "p", "mine").element.preserveSpace);
+    EXPECT_TRUE(StyleFromLink(book, "OEBPS/css/main.css", "div", "print").element.block);
+
+    // Every file is read once for the book, however many pages use it.
+    for (const auto& [path, count] : files.asked) {
+        EXPECT_EQ(count, 1) << path;
+    }
+    std::vector<std::string> read;
+    for (const auto& [path, text] : book.Files()) {
+        read.push_back(path);
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"OEBPS/css/base/a.css", "OEBPS/css/base/b.css",
+                                              "OEBPS/css/main.css", "OEBPS/top.css"}));
+}
+
+TEST(StylesTest, ImportChainsStopAtTheirDepth) {
+    Files files;
+    const int length = kMaxImportDepth + 4;
+    for (int i = 0; i < length; ++i) {
+        files.texts["s" + std::to_string(i) + ".css"] = "@import url(s" + std::to_string(i + 1) +
+                                                        ".css); .c" + std::to_string(i) +
+                                                        " { display: inline }";
+    }
+    BookStyles book(files.Source());
+    const std::vector<std::string> imports = book.ImportsOf("s0.css");
+    ASSERT_EQ(imports.size(), static_cast<std::size_t>(kMaxImportDepth));
+    EXPECT_EQ(imports.front(), "s" + std::to_string(kMaxImportDepth) + ".css");
+    EXPECT_EQ(imports.back(), "s1.css");
+
+    // A <style> element's imports are relative to its page.
+    files.texts["OEBPS/text/extra.css"] = "@import url(../../s0.css);";
+    EXPECT_EQ(book.ImportsOf("OEBPS/text/page.xhtml", "@import 'extra.css'; p { x: y }").front(),
+              "s" + std::to_string(kMaxImportDepth - 2) + ".css");
+}
+
+TEST(StylesTest, HostileStylesheetsAreRefusedQuickly) {
+    // Far more rules than any book holds, as one selector list and as rules.
+    std::string list;
+    for (int i = 0; i < 150'000; ++i) {
+        list += "p.c" + std::to_string(i) + ",";
+    }
+    list += "p { display: block }";
+    std::string rules;
+    for (int i = 0; i < 60'000; ++i) {
+        rules += "p { display: block }\n";
+    }
+    struct Case {
+        std::string name;
+        std::string sheet;      // linked
+        std::string inlineCss;  // in a <style> of each page
+        int elements;           // <p> elements on each of two pages
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"one long selector list", list, "", 1, "hold more than 100000 rules"},
+        {"linked and inline together", rules, rules, 1, "hold more than 100000 rules"},
+        {"every element against every rule", rules, "", 5'000, "take too long to apply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Files files;
+        files.texts["s.css"] = c.sheet;
+        BookStyles book(files.Source());
+        const std::vector<lit::Attribute> none;
+        const StyledElement body{"body", nullptr, nullptr, true};
+        try {
+            for (int pageNumber = 0; pageNumber < 2; ++pageNumber) {
+                PageStyles page(book, "page.xhtml");
+                page.AddLinked("s.css");
+                page.AddInline(c.inlineCss);
+                for (int i = 0; i < c.elements; ++i) {
+                    page.Compute({"p", &none, &body, i == 0}, {}, "");
+                }
+            }
+            ADD_FAILURE() << "not refused";
+        } catch (const ProblemError& error) {
+            EXPECT_EQ(error.problem().kind, Problem::Kind::Unsafe);
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace
