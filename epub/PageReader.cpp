@@ -13,6 +13,7 @@
 #include "epub/TextCase.h"
 #include "epub/Xml.h"
 #include "epub/css/LitStylesheet.h"
+#include "lit/markup/ManifestIds.h"
 
 namespace vellumar::epub {
 
@@ -181,7 +182,7 @@ class Converter {
             lit::Node link = lit::Node::element("link");
             link.attributes = {{"rel", "stylesheet"},
                                {"type", "text/css"},
-                               {"href", HrefFrom(m_input.path, path)}};
+                               {"href", lit::RelativeHref(m_input.path, lit::PercentEncode(path))}};
             parent.children.push_back(std::move(link));
             m_output.stylesheets.insert(path);
         }

@@ -24,24 +24,6 @@ bool HasScheme(std::string_view href) {
     return false;
 }
 
-// Escapes what Resolve would read as structure: '%', '#', '?', ':' (a
-// scheme) and blanks and control characters (trimmed or odd in a link).
-std::string Escaped(std::string_view part) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : part) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '%' || c == '#' || c == '?' || c == ':' || byte <= 0x20 || byte == 0x7f) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0f];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string FolderOf(std::string_view path) {
@@ -106,24 +88,6 @@ std::optional<std::string> Resolve(std::string_view from, std::string_view href,
         return std::nullopt;
     }
     return out;
-}
-
-std::string HrefFrom(std::string_view from, std::string_view path) {
-    const std::string folder = FolderOf(from);
-    // The longest run of whole folders the two share.
-    std::size_t common = 0;
-    for (std::size_t i = 0; i < folder.size() && i < path.size() && folder[i] == path[i]; ++i) {
-        if (folder[i] == '/') {
-            common = i + 1;
-        }
-    }
-    std::string href;
-    for (std::size_t i = common; i < folder.size(); ++i) {
-        if (folder[i] == '/') {
-            href += "../";
-        }
-    }
-    return href + Escaped(path.substr(common));
 }
 
 }  // namespace vellumar::epub

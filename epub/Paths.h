@@ -18,9 +18,4 @@ std::string FolderOf(std::string_view path);
 std::optional<std::string> Resolve(std::string_view from, std::string_view href,
                                    std::string* fragment = nullptr);
 
-// The link from the file `from` to `path` (both from the root), relative
-// and percent-encoded where a name would otherwise read differently, so that
-// Resolve(from, link) gives `path` back.
-std::string HrefFrom(std::string_view from, std::string_view path);
-
 }  // namespace vellumar::epub
