@@ -1,7 +1,8 @@
 // Fuzz target for the EPUB side. The first byte chooses what the rest is:
 //   even: a whole book (the ZIP container and everything in it);
 //   odd:  a stylesheet and a page separated by a zero byte, read as one page
-//         of a book (XML parser, HTML fallback, cascade).
+//         of a book (XML parser, HTML fallback, cascade); the page finds the
+//         stylesheet as "style.css".
 // Every page read is then encoded in LIT's token form. LZX compression is left
 // out: it has its own fuzz target and would slow every run tenfold.
 #include <sys/mman.h>
@@ -52,8 +53,10 @@ void OnePage(const std::uint8_t* data, std::size_t size) {
     epub::PageInput input{"p1", "text/page.xhtml", true,
                           zero == std::string::npos ? all : all.substr(zero + 1)};
     try {
-        // Every stylesheet the page links or imports is this one.
-        epub::BookStyles styles([&css](const std::string&) { return std::optional(css); });
+        // The one stylesheet of this book; a page links it as "style.css".
+        epub::BookStyles styles([&css](const std::string& path) {
+            return path == "text/style.css" ? std::optional(css) : std::nullopt;
+        });
         epub::PageOutput page = epub::ReadPage(input, styles);
         lit::Book book;
         book.metadata.title = "t";
