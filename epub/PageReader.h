@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "epub/Styles.h"
+#include "epub/SvgImage.h"
 #include "lit/Book.h"
 
 namespace vellumar::epub {
@@ -34,11 +35,14 @@ struct PageOutput {
     std::vector<lit::Image> drawings;
 };
 
+// SVG drawings go to `drawings`, which finds the pictures they show among the
+// book's files; without one they are rendered without pictures. The page's
+// stylesheets come through `styles`, which reads each file once for the
+// whole book.
 // Throws Broken when nothing can be parsed, Declined for an SVG drawing that
-// cannot be rendered here (one that shows pictures of its own, or without
-// librsvg), Unsafe for nesting beyond the bound or stylesheets beyond theirs.
-// The page's stylesheets come through `styles`, which reads each file once
-// for the whole book.
-PageOutput ReadPage(const PageInput& input, BookStyles& styles);
+// cannot be rendered here (without librsvg), Unsafe for nesting beyond the
+// bound, for drawings beyond their limits (see SvgImage.h) and for
+// stylesheets beyond theirs (see Styles.h).
+PageOutput ReadPage(const PageInput& input, BookStyles& styles, SvgRenderer* drawings = nullptr);
 
 }  // namespace vellumar::epub
