@@ -29,7 +29,7 @@ bool IsPageType(const std::string& mediaType) {
 // Those that leave the book are not followed.
 std::vector<std::string> ImagesOfStylesheet(const std::string& path, std::string_view css) {
     std::vector<std::string> out;
-    for (const std::string& target : css::Urls(StylesheetForLit(css))) {  // no fonts
+    for (const std::string& target : css::References(StylesheetForLit(css))) {  // no fonts
         if (auto resolved = Resolve(path, target)) {
             out.push_back(*resolved);
         }

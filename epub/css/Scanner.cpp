@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/AsciiCase.h"
+#include "base/Percent.h"
+#include "base/Utf8.h"
 
 namespace vellumar::epub::css {
 
@@ -10,6 +12,51 @@ namespace {
 
 bool IsQuote(char c) {
     return c == '"' || c == '\'';
+}
+
+// Appends the character or escape at `i`, decoded, to `out`; returns the
+// index just past it.
+std::size_t DecodeUnit(std::string_view text, std::size_t i, std::string& out) {
+    if (text[i] != '\\') {
+        out += text[i];
+        return i + 1;
+    }
+    ++i;
+    if (i >= text.size()) {
+        return i;
+    }
+    char32_t code = 0;
+    std::size_t digits = 0;
+    while (i < text.size() && digits < 6 && percent::HexDigit(text[i]) >= 0) {
+        code = code * 16 + static_cast<char32_t>(percent::HexDigit(text[i]));
+        ++i;
+        ++digits;
+    }
+    if (digits > 0) {
+        if (i < text.size() && IsSpace(text[i])) {
+            ++i;
+        }
+        utf8::Append(out, code);
+        return i;
+    }
+    if (text[i] != '\n') {
+        out += text[i];
+    }
+    return i + 1;
+}
+
+// Whether the name at `i`, escapes decoded and case ignored, starts with
+// `word`; `end` is then the index just past it.
+bool WordAt(std::string_view text, std::size_t i, std::string_view word, std::size_t& end) {
+    std::string seen;
+    while (i < text.size() && seen.size() < word.size()) {
+        i = DecodeUnit(text, i, seen);
+    }
+    if (ascii::Lowered(seen) != word) {
+        return false;
+    }
+    end = i;
+    return true;
 }
 
 // Whether the character before `i` could end a name, so that "url(" at `i`
@@ -21,6 +68,45 @@ bool AfterNameChar(std::string_view text, std::size_t i) {
     const char c = text[i - 1];
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether "url(" starts at `i` as a name of its own (any case, escapes
+// decoded); `open` is then the index just past its '('.
+bool UrlAt(std::string_view text, std::size_t i, std::size_t& open) {
+    const char c = text[i];
+    if ((c != 'u' && c != 'U' && c != '\\') || AfterNameChar(text, i)) {
+        return false;
+    }
+    const std::string_view head = text.substr(i, 4);
+    if (head.find('\\') != std::string_view::npos) {
+        return WordAt(text, i, "url(", open);
+    }
+    if (head.size() < 4 || (head[1] | 0x20) != 'r' || (head[2] | 0x20) != 'l' || head[3] != '(') {
+        return false;
+    }
+    open = i + 4;
+    return true;
+}
+
+// The end of an address written without quotes that starts at `i`, inside
+// url(...): just past its ')'. Everything before it is the address, "/*" and
+// ';' and '{' included, as CSS reads it.
+std::size_t UnquotedUrlEnd(std::string_view text, std::size_t i) {
+    for (; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == ')') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+std::size_t SkipSpaces(std::string_view text, std::size_t i) {
+    while (i < text.size() && IsSpace(text[i])) {
+        ++i;
+    }
+    return i;
 }
 
 }  // namespace
@@ -41,6 +127,12 @@ std::string_view Trimmed(std::string_view text) {
 
 std::size_t UnitEnd(std::string_view text, std::size_t i) {
     const char c = text[i];
+    if (std::size_t open = 0; UrlAt(text, i, open)) {
+        const std::size_t j = SkipSpaces(text, open);
+        if (j >= text.size() || !IsQuote(text[j])) {
+            return UnquotedUrlEnd(text, j);
+        }
+    }
     if (c == '\\') {
         return std::min(i + 2, text.size());
     }
@@ -131,43 +223,62 @@ std::string AtKeyword(std::string_view prelude) {
     return ascii::Lowered(prelude.substr(1, end - 1));
 }
 
+std::string Unescaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        i = DecodeUnit(text, i, out);
+    }
+    return out;
+}
+
 std::optional<Link> ReadLink(std::string_view text, std::size_t i) {
     if (i < text.size() && IsQuote(text[i])) {
         const std::size_t end = UnitEnd(text, i);
         const bool closed = end - i >= 2 && text[end - 1] == text[i];
-        return Link{std::string(text.substr(i + 1, end - i - (closed ? 2 : 1))), end};
+        return Link{Unescaped(text.substr(i + 1, end - i - (closed ? 2 : 1))), end};
     }
-    if (!ascii::StartsWithNoCase(text.substr(i), "url(")) {
+    std::size_t open = 0;
+    if (i >= text.size() || !UrlAt(text, i, open)) {
         return std::nullopt;
     }
-    std::size_t j = i + 4;
-    while (j < text.size() && IsSpace(text[j])) {
-        ++j;
+    const std::size_t j = SkipSpaces(text, open);
+    if (j < text.size() && IsQuote(text[j])) {
+        auto link = ReadLink(text, j);
+        const std::size_t close = FindTop(text, ")", link->end);
+        link->end = close == std::string_view::npos ? text.size() : close + 1;
+        return link;
     }
-    const std::size_t close = FindTop(text, ")", j);
-    const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
-    std::string_view inside =
-        Trimmed(text.substr(j, (close == std::string_view::npos ? text.size() : close) - j));
-    if (!inside.empty() && IsQuote(inside.front())) {
-        const std::size_t stringEnd = UnitEnd(inside, 0);
-        const bool closed = stringEnd >= 2 && inside[stringEnd - 1] == inside.front();
-        inside = inside.substr(1, stringEnd - (closed ? 2 : 1));
-    }
-    return Link{std::string(inside), end};
+    const std::size_t end = UnquotedUrlEnd(text, j);
+    const bool closed = end > j && text[end - 1] == ')';
+    return Link{Unescaped(Trimmed(text.substr(j, end - j - (closed ? 1 : 0)))), end};
 }
 
-std::vector<std::string> Urls(std::string_view css) {
+std::vector<std::string> References(std::string_view css) {
+    const std::string clean = WithoutComments(css);
     std::vector<std::string> out;
     std::size_t i = 0;
-    while (i < css.size()) {
-        if ((css[i] == 'u' || css[i] == 'U') && !AfterNameChar(css, i)) {
-            if (auto link = ReadLink(css, i)) {
+    while (i < clean.size()) {
+        const char c = clean[i];
+        std::size_t end = 0;
+        if (c == '@' && WordAt(clean, i + 1, "import", end)) {
+            end = SkipSpaces(clean, end);
+            if (end < clean.size() && IsQuote(clean[end])) {
+                auto link = ReadLink(clean, end);
+                out.push_back(std::move(link->target));
+                end = link->end;
+            }
+            i = end;
+            continue;
+        }
+        if (!IsQuote(c)) {
+            if (auto link = ReadLink(clean, i)) {
                 out.push_back(std::move(link->target));
                 i = link->end;
                 continue;
             }
         }
-        i = UnitEnd(css, i);
+        i = UnitEnd(clean, i);
     }
     return out;
 }

@@ -21,6 +21,7 @@ std::string WithoutComments(std::string_view css);
 
 // The index just past the unit that starts at `i`: a quoted string (to its
 // closing quote, or to the end of its line when it is not closed), an
+// address in url(...) without quotes (to its ')', whatever it holds), an
 // escape (the backslash and the character after it), or one character.
 std::size_t UnitEnd(std::string_view text, std::size_t i);
 
@@ -68,15 +69,22 @@ std::optional<Statement> NextStatement(std::string_view css, std::size_t& at);
 // prelude is not an at-rule.
 std::string AtKeyword(std::string_view prelude);
 
+// The text with CSS escapes decoded as a browser decodes them: "\2f " is
+// "/", "\;" is ";", an escaped line break is nothing.
+std::string Unescaped(std::string_view text);
+
 // A link as CSS writes it at `i`: url(...) with or without quotes, or a
-// quoted string. The target as written, and the index just past it.
+// quoted string. The target with escapes decoded, and the index just past it.
 struct Link {
     std::string target;
     std::size_t end = 0;
 };
 std::optional<Link> ReadLink(std::string_view text, std::size_t i);
 
-// The targets of every url(...) in `css` (comments removed), in order.
-std::vector<std::string> Urls(std::string_view css);
+// Every address `css` names, in order: the targets of url(...) (also when
+// "url" itself is written with escapes) and of @import "...", escapes
+// decoded, so that what is checked is what a reader would load. Comments
+// are skipped; strings are no addresses unless @import names one.
+std::vector<std::string> References(std::string_view css);
 
 }  // namespace vellumar::epub::css

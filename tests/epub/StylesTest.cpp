@@ -5,6 +5,7 @@
 #include "epub/Problem.h"
 #include "epub/Styles.h"
 #include "epub/css/LitStylesheet.h"
+#include "epub/css/Scanner.h"
 
 namespace vellumar::epub {
 namespace {
@@ -153,6 +154,32 @@ TEST(StylesTest, StylesheetForLitDropsFontsAndImports) {
         "@media screen { @font-face { src: url(y.otf) } p::before { content: \"@import\" } }");
     EXPECT_EQ(nested.find("y.otf"), std::string::npos);
     EXPECT_NE(nested.find("p::before { content: \"@import\" }"), std::string::npos);
+}
+
+// What a stylesheet names is what a reader would load: the check of the
+// hand-off to calibre and the pictures we carry both rest on it.
+TEST(StylesTest, ReferencesAreReadAsReadersReadThem) {
+    struct Case {
+        std::string css;
+        std::vector<std::string> references;
+    };
+    const std::vector<Case> cases = {
+        {"p { background: url( \"a b.png\" ) } q { list-style: URL(c.gif) }", {"a b.png", "c.gif"}},
+        {"@import \"a.css\"; @IMPORT 'b.css' screen; @import url(c.css);",
+         {"a.css", "b.css", "c.css"}},
+        // Escapes are decoded, in the address and in "url" itself.
+        {"p { background: url(\"\\2f etc/x.png\") } q { b: \\75 rl(file:///y) }",
+         {"/etc/x.png", "file:///y"}},
+        // Inside an address without quotes, comment markers and ';' are text.
+        {"p { background: url(/*/../home/a.png) } q { b: url(x;y{z) }",
+         {"/*/../home/a.png", "x;y{z"}},
+        // Strings, comments and other functions name nothing.
+        {"p::after { content: \"url(x)\" } /* url(y) */ q { b: my-url(z) }", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        EXPECT_EQ(css::References(c.css), c.references);
+    }
 }
 
 // A book's files for BookStyles, recording which paths were asked for.
