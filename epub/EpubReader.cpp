@@ -29,7 +29,7 @@ bool IsPageType(const std::string& mediaType) {
 // Those that leave the book are not followed.
 std::vector<std::string> ImagesOfStylesheet(const std::string& path, std::string_view css) {
     std::vector<std::string> out;
-    for (const std::string& target : css::References(StylesheetForLit(css))) {  // no fonts
+    for (const std::string& target : css::References(StylesheetForLit(css, path))) {  // no fonts
         if (auto resolved = Resolve(path, target)) {
             out.push_back(*resolved);
         }
@@ -89,7 +89,7 @@ class BookBuilder {
             }
             const ManifestItem* item = m_package.ItemByPath(path);
             book.stylesheets.push_back(
-                {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(css)});
+                {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(css, path)});
         }
         if (const ManifestItem* cover = m_package.ItemById(book.metadata.coverImageId)) {
             imagePaths.insert(cover->path);

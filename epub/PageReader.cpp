@@ -141,7 +141,8 @@ class Converter {
                         lit::Node sheet = lit::Node::element("style");
                         sheet.attributes = AttributesOf(child, m_input.path);
                         sheet.style.block = true;
-                        sheet.children.push_back(lit::Node::textNode(StylesheetForLit(css)));
+                        sheet.children.push_back(
+                            lit::Node::textNode(StylesheetForLit(css, m_input.path)));
                         out.children.push_back(std::move(sheet));
                         break;
                     }

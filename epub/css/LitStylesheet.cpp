@@ -1,5 +1,7 @@
 #include "epub/css/LitStylesheet.h"
 
+#include "base/AsciiCase.h"
+#include "epub/Paths.h"
 #include "epub/css/Scanner.h"
 
 namespace vellumar::epub {
@@ -28,14 +30,36 @@ void Rewrite(std::string_view text, int nesting, std::string& out) {
     out.append(text, copied);
 }
 
+std::string WithoutOutsideUrls(std::string_view text, std::string_view path) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '"' && text[i] != '\'') {
+            if (auto link = css::ReadLink(text, i)) {
+                if (!ascii::StartsWithNoCase(link->target, "data:") &&
+                    !Resolve(path, link->target)) {
+                    out.append(text, copied, i - copied);
+                    out += "none";
+                    copied = link->end;
+                }
+                i = link->end;
+                continue;
+            }
+        }
+        i = css::UnitEnd(text, i);
+    }
+    out.append(text, copied);
+    return out;
+}
+
 }  // namespace
 
-std::string StylesheetForLit(std::string_view text) {
+std::string StylesheetForLit(std::string_view text, std::string_view path) {
     const std::string clean = css::WithoutComments(text);
     std::string out;
     out.reserve(clean.size());
     Rewrite(clean, 0, out);
-    return out;
+    return WithoutOutsideUrls(out, path);
 }
 
 }  // namespace vellumar::epub

@@ -162,7 +162,8 @@ void OnePage(const std::uint8_t* data, std::size_t size) {
         lit::Book book;
         book.metadata.title = "t";
         book.pages.push_back(std::move(page.page));
-        book.stylesheets.push_back({"css", "text/style.css", epub::StylesheetForLit(css)});
+        book.stylesheets.push_back(
+            {"css", "text/style.css", epub::StylesheetForLit(css, "text/style.css")});
         WriteBook(book);
     } catch (const epub::ProblemError&) {
     }

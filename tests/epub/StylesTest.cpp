@@ -142,7 +142,8 @@ TEST(StylesTest, CascadeDecidesTheFactsLitCarries) {
 TEST(StylesTest, StylesheetForLitDropsFontsAndImports) {
     const std::string out = StylesheetForLit(
         "@import url(other.css);\n@font-face { font-family: X; src: url(x.otf) }\n"
-        "p { margin: 0 } @media screen { h1 { color: red } }");
+        "p { margin: 0 } @media screen { h1 { color: red } }",
+        "style.css");
     EXPECT_EQ(out.find("@import"), std::string::npos);
     EXPECT_EQ(out.find("font-face"), std::string::npos);
     EXPECT_EQ(out.find("x.otf"), std::string::npos);
@@ -151,9 +152,19 @@ TEST(StylesTest, StylesheetForLitDropsFontsAndImports) {
 
     // Fonts inside @media go too; "@import" inside a string is text.
     const std::string nested = StylesheetForLit(
-        "@media screen { @font-face { src: url(y.otf) } p::before { content: \"@import\" } }");
+        "@media screen { @font-face { src: url(y.otf) } p::before { content: \"@import\" } }",
+        "style.css");
     EXPECT_EQ(nested.find("y.otf"), std::string::npos);
     EXPECT_NE(nested.find("p::before { content: \"@import\" }"), std::string::npos);
+
+    // Addresses that leave the book are made "none"; the book's own and
+    // data: ones stay.
+    EXPECT_EQ(StylesheetForLit("a { b: url(/etc/x.png) } c { d: URL( \"../../up.png\" ) no-repeat }"
+                               " e { f: url(http://example.com/x.png) } g { h: url(in.png) }"
+                               " i { j: url(data:image/png;base64,AA==) }",
+                               "OEBPS/style.css"),
+              "a { b: none } c { d: none no-repeat } e { f: none } g { h: url(in.png) }"
+              " i { j: url(data:image/png;base64,AA==) }");
 }
 
 // What a stylesheet names is what a reader would load: the check of the
