@@ -253,6 +253,63 @@ TEST(ReaderTest, SvgDrawingsAndPicturesBecomePng) {
                                                 "OEBPS/plan.svg image/png"}));
 }
 
+// The href of every <link> below `node`, in document order.
+void LinkHrefs(const lit::Node& node, std::vector<std::string>& out) {
+    if (node.kind == lit::Node::Kind::Element && node.name == "link") {
+        for (const lit::Attribute& a : node.attributes) {
+            if (a.name == "href") {
+                out.push_back(a.value);
+            }
+        }
+    }
+    for (const lit::Node& child : node.children) {
+        LinkHrefs(child, out);
+    }
+}
+
+TEST(ReaderTest, StylesheetsPulledInByImportReachTheLitFile) {
+    const std::string page = R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>P</title>
+<link rel="stylesheet" href="css/main.css"/><style>@import url(css/inline.css);</style></head>
+<body><div class="nav">Previous Next</div><p class="keep">a  b</p></body></html>)";
+    TempDir dir("epub-import");
+    const lit::Book book =
+        Read(MinimalEpub("", {{"OEBPS/page.xhtml", page},
+                              {"OEBPS/css/main.css",
+                               "@import url(base.css); @import url(../../../outside.css);\n"
+                               "h1 { page-break-before: always }"},
+                              {"OEBPS/css/base.css",
+                               "div.nav { display: inline } body { background: url(../bg.png) }"},
+                              {"OEBPS/css/inline.css", "p.keep { white-space: pre }"},
+                              {"OEBPS/bg.png", kPng},
+                              {"outside.css", "div.nav { display: block }"}}),
+             dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    const lit::Node& root = book.pages[0].root;
+    const lit::Node* nav = Find(root, "div");
+    ASSERT_NE(nav, nullptr);
+    EXPECT_FALSE(nav->style.block);
+    const lit::Node* keep = Find(root, "p");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->style.preserveSpace);
+
+    // The imported sheets are the LIT file's too, linked from the page before
+    // the sheet that imports them, since the copies leave @import out; the
+    // picture an imported sheet shows comes along.
+    std::vector<std::string> sheets;
+    for (const lit::Stylesheet& sheet : book.stylesheets) {
+        sheets.push_back(sheet.href);
+        EXPECT_EQ(sheet.css.find("@import"), std::string::npos) << sheet.css;
+    }
+    EXPECT_EQ(sheets, (std::vector<std::string>{"OEBPS/css/base.css", "OEBPS/css/inline.css",
+                                                "OEBPS/css/main.css"}));
+    std::vector<std::string> links;
+    LinkHrefs(root, links);
+    EXPECT_EQ(links, (std::vector<std::string>{"css/base.css", "css/main.css", "css/inline.css"}));
+    ASSERT_EQ(book.images.size(), 1U);
+    EXPECT_EQ(book.images[0].href, "OEBPS/bg.png");
+}
+
 TEST(ReaderTest, Epub2ContentsFromTheNcx) {
     TempDir dir("epub-ncx");
     const std::string opf = R"(<?xml version="1.0"?>
