@@ -57,7 +57,7 @@ struct PageInBook {
 
 }  // namespace
 
-LitResult<Bytes> WriteLit(Book book, const WriteOptions& options) {
+Result<Bytes> WriteLit(Book book, const WriteOptions& options) {
     AddContentsPage(book);
     const ManifestIds ids = ManifestIds::FromBook(book);
 
@@ -100,7 +100,7 @@ LitResult<Bytes> WriteLit(Book book, const WriteOptions& options) {
     std::vector<PlacedPage> placed;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (offsets[i] > 0xffffffffULL) {
-            return LitError{"the pages of the book are larger than 4 GB"};
+            return Failure{"the pages of the book are larger than 4 GB"};
         }
         placed.push_back({static_cast<std::uint32_t>(offsets[i]), pages[i].page->linear,
                           pages[i].encoded.pageBreaks});
@@ -146,27 +146,26 @@ LitResult<Bytes> WriteLit(Book book, const WriteOptions& options) {
     sections.AddDataSpace(DesKey{}, options.threads);
 
     auto directory = BuildDirectory(sections.Entries());
-    if (const auto* error = std::get_if<LitError>(&directory)) {
-        return *error;
+    if (!directory) {
+        return directory.Error();
     }
     HeaderFields fields;
     fields.timestamp =
         options.timestamp ? *options.timestamp : static_cast<std::uint32_t>(std::time(nullptr));
-    return AssembleFile(std::get<DirectoryChunks>(directory), sections.Entries().size(),
-                        sections.Data(kUncompressed), fields);
+    return AssembleFile(directory.Value(), sections.Entries().size(), sections.Data(kUncompressed),
+                        fields);
 }
 
-std::optional<LitError> WriteLitFile(Book book, const std::string& path,
-                                     const WriteOptions& options) {
+Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions& options) {
     auto written = WriteLit(std::move(book), options);
-    if (const auto* error = std::get_if<LitError>(&written)) {
-        return *error;
+    if (!written) {
+        return written.Error();
     }
-    const Bytes& bytes = std::get<Bytes>(written);
+    const Bytes& bytes = written.Value();
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return LitError{path + ": " + std::strerror(errno)};
+        return Failure{path + ": " + std::strerror(errno)};
     }
     std::size_t done = 0;
     int failure = 0;
@@ -189,7 +188,16 @@ std::optional<LitError> WriteLitFile(Book book, const std::string& path,
     }
     if (failure != 0) {
         ::unlink(temporary.c_str());
-        return LitError{path + ": " + std::strerror(failure)};
+        return Failure{path + ": " + std::strerror(failure)};
+    }
+    return {};
+}
+
+std::optional<WriteFileError> WriteLitFile(Book book, const std::string& path,
+                                           const WriteOptions& options) {
+    auto saved = SaveLitFile(std::move(book), path, options);
+    if (!saved) {
+        return WriteFileError{saved.Error().reason};
     }
     return std::nullopt;
 }
