@@ -92,9 +92,7 @@ int Dump(LitReader& reader, const std::string& path, const std::string& name) {
     return std::cout.flush() ? 0 : Fail(path, "cannot write to standard output");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (!((command == "list" && argc == 3) || (command == "dump" && argc == 4))) {
         std::cerr << kUsage;
@@ -107,4 +105,16 @@ int main(int argc, char** argv) {
     }
     LitReader& reader = opened.Value();
     return command == "list" ? List(reader, path) : Dump(reader, path, argv[3]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Out of memory on a huge entry, say: a message rather than an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "vellumar-lit: " << e.what() << '\n';
+        return 1;
+    }
 }
