@@ -1,6 +1,5 @@
 #include "epub/PageReader.h"
 
-#include <libxml/entities.h>
 #include <libxml/tree.h>
 
 #include <optional>
@@ -49,19 +48,25 @@ bool Dropped(std::string_view name) {
            name == "object" || name == "embed" || name == "iframe" || name == "applet";
 }
 
-std::vector<lit::Attribute> AttributesOf(const xmlNode* node) {
+// The element's attributes, without event handlers (no scripts in a LIT
+// file) and without references that leave the book, which nothing follows.
+std::vector<lit::Attribute> AttributesOf(const xmlNode* node, std::string_view pagePath) {
     std::vector<lit::Attribute> out;
+    const std::string element = ascii::Lowered(LocalName(node));
     for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
         std::string name = AsChars(attr->name);
+        const std::string local = ascii::Lowered(name);
+        if (local.starts_with("on")) {
+            continue;
+        }
+        std::string value = AttributeValue(attr);
+        if (AttributeLeavesBook(pagePath, element, local, value)) {
+            continue;
+        }
         if (attr->ns != nullptr && attr->ns->prefix != nullptr) {
             name = std::string(AsChars(attr->ns->prefix)) + ":" + name;
         }
-        if (ascii::Lowered(name).starts_with("on")) {
-            continue;  // event handlers: no scripts in a LIT file
-        }
-        xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
-        out.push_back({IsHtml(node) ? ascii::Lowered(name) : name, AsChars(value)});
-        xmlFree(value);
+        out.push_back({IsHtml(node) ? ascii::Lowered(name) : name, std::move(value)});
     }
     return out;
 }
@@ -75,16 +80,6 @@ std::string AttributeOf(const std::vector<lit::Attribute>& attributes, std::stri
     return {};
 }
 
-// Text of an entity reference left in the tree (entities are not substituted
-// while parsing, see Xml.cpp): internal entities only.
-std::string EntityText(const xmlNode* node) {
-    const xmlEntity* entity = xmlGetDocEntity(node->doc, node->name);
-    if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
-        return {};
-    }
-    return AsChars(entity->content);
-}
-
 // All text below `node`, without structure.
 void FlattenText(const xmlNode* node, std::string& out) {
     ForEachDescendant(node, [&](const xmlNode* n) {
@@ -96,13 +91,14 @@ void FlattenText(const xmlNode* node, std::string& out) {
 
 class Converter {
   public:
-    Converter(const PageInput& input, PageOutput& output, StyleSheetSet styles)
-        : m_input(input), m_output(output), m_styles(std::move(styles)) {}
+    Converter(const PageInput& input, PageOutput& output, StyleSheetSet styles,
+              SvgRenderer& drawings)
+        : m_input(input), m_output(output), m_styles(std::move(styles)), m_drawings(drawings) {}
 
     lit::Node Convert(const xmlNode* node, const StyledElement* parent,
                       const ComputedStyle& parentStyle, bool firstChild, int depth) {
         lit::Node out = lit::Node::element(ElementName(node));
-        out.attributes = AttributesOf(node);
+        out.attributes = AttributesOf(node, m_input.path);
         StyledElement self{out.name, &out.attributes, parent, firstChild};
         const ComputedStyle style =
             m_styles.Compute(self, parentStyle, AttributeOf(out.attributes, "style"));
@@ -112,7 +108,7 @@ class Converter {
         }
         NoteLinks(out);
         if (depth >= kMaxElementDepth) {
-            Unsafe("the page " + m_input.path + " nests elements more than " +
+            Unsafe("the page " + Excerpt(m_input.path) + " nests elements more than " +
                    std::to_string(kMaxElementDepth) + " deep");
         }
         bool first = true;
@@ -130,7 +126,7 @@ class Converter {
                     }
                     if (name == "style") {
                         lit::Node sheet = lit::Node::element("style");
-                        sheet.attributes = AttributesOf(child);
+                        sheet.attributes = AttributesOf(child, m_input.path);
                         sheet.style.block = true;
                         sheet.children.push_back(
                             lit::Node::textNode(StylesheetForLit(CollapsedRaw(child))));
@@ -194,8 +190,7 @@ class Converter {
 
     // The common cover page draws one image through SVG to scale it; that
     // reads the same as an <img>. Other drawings are rendered into a picture
-    // beside the page, unless they show pictures of their own, which the
-    // renderer is given no way to load.
+    // beside the page, with the book's own pictures that they show.
     std::optional<lit::Node> SvgReplacement(const xmlNode* node) {
         if (NamespaceOf(node) != kSvg || LocalName(node) != "svg") {
             return std::nullopt;
@@ -209,26 +204,20 @@ class Converter {
         }
         lit::Node img = lit::Node::element("img");
         if (images.size() == 1 && elements == 1 && images[0]->parent == node) {
-            img.attributes = {{"src", Attribute(images[0], "href")}, {"alt", ""}};
+            std::string src = Attribute(images[0], "href");
+            if (LeavesBook(m_input.path, src, ReferenceUse::Resource)) {
+                src.clear();
+            }
+            img.attributes = {{"src", std::move(src)}, {"alt", ""}};
             return img;
         }
-        if (!images.empty()) {
-            Decline(
-                "a page draws with SVG around pictures of its own, which would need "
-                "rasterizing with them");
-        }
-        auto png = SvgToPng(Serialized(node));
-        if (!png) {
-            Decline(
-                "a page draws with SVG, which would need rasterizing (librsvg is not "
-                "installed, or the drawing does not render)");
-        }
+        std::vector<std::uint8_t> png = m_drawings.Render(Serialized(node), m_input.path);
         // Named after the page's id, which needs no escaping in a link.
         const std::string name = (m_input.id.empty() ? std::string("page") : m_input.id) +
                                  "-drawing-" + std::to_string(m_output.drawings.size() + 1) +
                                  ".png";
         m_output.drawings.push_back(
-            {"", FolderOf(m_input.path) + name, "image/png", std::move(*png)});
+            {"", FolderOf(m_input.path) + name, "image/png", std::move(png)});
         img.attributes = {{"src", name}, {"alt", ""}};
         return img;
     }
@@ -256,6 +245,7 @@ class Converter {
     const PageInput& m_input;
     PageOutput& m_output;
     StyleSheetSet m_styles;
+    SvgRenderer& m_drawings;
     bool m_afterLetter = false;
 };
 
@@ -285,20 +275,23 @@ StyleSheetSet CascadeOf(const xmlNode* root, const PageInput& input,
 
 }  // namespace
 
-PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets) {
+PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets,
+                    SvgRenderer* drawings) {
     XmlDoc doc = ParseXml(input.bytes);
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
-        doc = ParseHtml(input.bytes);
+        doc = ParseHtml(WithoutInternalSubset(input.bytes));
     }
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (root == nullptr) {
-        Broken("the page " + input.path + " holds no HTML");
+        Broken("the page " + Excerpt(input.path) + " holds no HTML");
     }
     PageOutput output;
     output.page.id = input.id;
     output.page.href = input.path;
     output.page.linear = input.linear;
-    Converter converter(input, output, CascadeOf(root, input, stylesheets));
+    SvgRenderer withoutBook([](const std::string&) { return std::nullopt; });
+    Converter converter(input, output, CascadeOf(root, input, stylesheets),
+                        drawings != nullptr ? *drawings : withoutBook);
     const ComputedStyle none;
     lit::Node tree = converter.Convert(root, nullptr, none, true, 0);
     if (tree.name != "html") {

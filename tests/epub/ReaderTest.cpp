@@ -286,14 +286,13 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
     const std::vector<Case> cases = {
         {"damaged webp",
          Epub3({{"OEBPS/images/pic.png", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)}}),
-         Problem::Kind::Declined, "image that does not decode"},
+         Problem::Kind::Declined, "WebP picture that does not decode"},
         {"tiff", Epub3({{"OEBPS/images/pic.png", "II*\0 a tiff picture"}}), Problem::Kind::Declined,
          "image in a format"},
-        {"svg drawing around a picture",
-         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                     "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><circle r=\"4\"/>"
-                     "<image xlink:href=\"pic.png\"/></svg>"),
-         Problem::Kind::Declined, "SVG around pictures of its own"},
+        {"svg drawing without a size",
+         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"><circle "
+                     "r=\"4\"/><circle r=\"2\"/></svg>"),
+         Problem::Kind::Declined, "does not render: it has no size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +313,35 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
 </encryption>)"}}),
              dir);
     EXPECT_EQ(book.pages.size(), 1U);
+}
+
+TEST(ReaderTest, EntitiesAreReadAndTheirDeclarationsNeverBecomeText) {
+    TempDir dir("epub-entities");
+    const std::string subset =
+        "<!DOCTYPE html [<!ENTITY writer \"A. Writer\"><!ENTITY mdash \"&#x2014;\">]>\n";
+    auto page = [&subset](const std::string& body) {
+        return MinimalEpub("", {{"OEBPS/page.xhtml",
+                                 "<?xml version=\"1.0\"?>\n" + subset +
+                                     "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>"
+                                     "P</title></head><body>" +
+                                     body + "</body></html>"}});
+    };
+    // Well-formed: the book's own entities are expanded, in text and attributes.
+    lit::Book book = Read(page("<p title=\"by &writer;\">Text &mdash; by &writer;.</p>"), dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    EXPECT_NE(Text(book.pages[0].root).find("Text \u2014 by A. Writer."), std::string::npos)
+        << Text(book.pages[0].root);
+    const lit::Node* p = Find(book.pages[0].root, "p");
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->attributes.empty());
+    EXPECT_EQ(p->attributes[0].value, "by A. Writer");
+    // Not well-formed (an unclosed tag): the lenient parser reads the page,
+    // and the declarations do not turn up as words on it.
+    book = Read(page("<p>Broken <b>page</p><p>Last words.</p>"), dir);
+    const std::string text = Text(book.pages[0].root);
+    EXPECT_NE(text.find("Last words."), std::string::npos) << text;
+    EXPECT_EQ(text.find("ENTITY"), std::string::npos) << text;
+    EXPECT_EQ(text.find("]>"), std::string::npos) << text;
 }
 
 }  // namespace
