@@ -121,7 +121,7 @@ Result<void> WindowDecoder::ReadBlockHeader() {
             if (!m_in.ReadBytes(stored.data(), stored.size())) {
                 return Failure{"the stream ends inside a stored block's header"};
             }
-            for (unsigned i = 0; i < 3; ++i) {
+            for (std::size_t i = 0; i < 3; ++i) {
                 m_r[i] = stored[4 * i] | (std::uint32_t{stored[4 * i + 1]} << 8) |
                          (std::uint32_t{stored[4 * i + 2]} << 16) |
                          (std::uint32_t{stored[4 * i + 3]} << 24);

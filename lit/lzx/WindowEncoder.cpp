@@ -98,7 +98,7 @@ std::uint64_t PlanPretree(const std::vector<PreItem>& items, PretreeCode& code) 
     }
     BuildCodeLengths(freq, kMaxPretreeCodeLength, code.lengths, false);
     AssignCodes(code.lengths, code.codes);
-    std::uint64_t bits = kPretreeLengthBits * kPretreeSymbols;
+    std::uint64_t bits = std::uint64_t{kPretreeLengthBits} * kPretreeSymbols;
     for (const auto& item : items) {
         bits += code.lengths[item.symbol] + item.bits;
     }
@@ -177,8 +177,8 @@ BlockChoice Choose(const Stats& s, const Trees& previous) {
     std::uint64_t alignedBits = ~std::uint64_t{0};
     if (std::any_of(s.aligned.begin(), s.aligned.end(), [](std::uint32_t f) { return f != 0; })) {
         BuildCodeLengths(s.aligned, kMaxAlignedCodeLength, c.aligned, false);
-        alignedBits = common + kAlignedLengthBits * kAlignedSymbols + s.alignedExtraBits +
-                      CodedBits(s.aligned, c.aligned);
+        alignedBits = common + std::uint64_t{kAlignedLengthBits} * kAlignedSymbols +
+                      s.alignedExtraBits + CodedBits(s.aligned, c.aligned);
     }
     c.type = alignedBits < verbatim ? kAligned : kVerbatim;
     c.bits = std::min(verbatim, alignedBits);
