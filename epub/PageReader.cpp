@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/AsciiCase.h"
+#include "base/Percent.h"
 #include "epub/Paths.h"
 #include "epub/Problem.h"
 #include "epub/Styles.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr std::string_view kXhtml = "http://www.w3.org/1999/xhtml";
 constexpr std::string_view kSvg = "http://www.w3.org/2000/svg";
 constexpr std::string_view kMathMl = "http://www.w3.org/1998/Math/MathML";
+constexpr std::string_view kOps = "http://www.idpf.org/2007/ops";
 
 const char* AsChars(const xmlChar* text) {
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
@@ -45,7 +47,7 @@ std::string ElementName(const xmlNode* node) {
 
 bool Dropped(std::string_view name) {
     return name == "script" || name == "noscript" || name == "meta" || name == "base" ||
-           name == "object" || name == "embed" || name == "iframe" || name == "applet";
+           name == "embed";
 }
 
 // The element's attributes, without event handlers (no scripts in a LIT
@@ -106,13 +108,38 @@ class Converter {
         if (out.style.block) {
             m_afterLetter = false;
         }
-        NoteLinks(out);
         if (depth >= kMaxElementDepth) {
-            Unsafe("the page " + Excerpt(m_input.path) + " nests elements more than " +
-                   std::to_string(kMaxElementDepth) + " deep");
+            TooDeep();
         }
         bool first = true;
+        const bool media = out.name == "video" || out.name == "audio";
+        AddChildren(out, node, self, style, depth, first, media);
+        KeepWordsApart(out);
+        if (media && out.children.empty()) {
+            NameTheMedia(out, node);
+        }
+        if (out.name == "img" && AttributeOf(out.attributes, "src").empty()) {
+            UseFirstCandidate(out);
+        }
+        NoteLinks(out);
+        return out;
+    }
+
+  private:
+    // The children of `node` converted into `out`. Elements a LIT reader
+    // cannot show but whose content is meant for such a reader (the fallback
+    // of <object>, <video>, <audio>, <picture>, the default of an
+    // epub:switch) give their content in their place.
+    // `fallback`: the children are an object's, whose parameters and sources
+    // only the object itself reads.
+    void AddChildren(lit::Node& out, const xmlNode* node, const StyledElement& self,
+                     const ComputedStyle& style, int depth, bool& first, bool fallback = false) {
         for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+            if (fallback && child->type == XML_ELEMENT_NODE &&
+                (LocalName(child) == "param" || LocalName(child) == "source" ||
+                 LocalName(child) == "track")) {
+                continue;
+            }
             switch (child->type) {
                 case XML_ELEMENT_NODE: {
                     if (const auto replacement = SvgReplacement(child)) {
@@ -122,6 +149,13 @@ class Converter {
                     }
                     const std::string name = ElementName(child);
                     if (Dropped(name) || (name == "link" && !IsStylesheetLink(child))) {
+                        break;
+                    }
+                    if (IsFallbackOnly(name) || IsSwitch(child)) {
+                        if (depth + 1 >= kMaxElementDepth) {
+                            TooDeep();
+                        }
+                        AddFallback(out, child, self, style, depth + 1, first);
                         break;
                     }
                     if (name == "style") {
@@ -148,7 +182,96 @@ class Converter {
                     break;
             }
         }
-        return out;
+    }
+
+    // White space between two blocks or cells is left out of a LIT page, as
+    // readers lay blocks out apart anyway; but a reader's text export,
+    // search and copy would then join the last word of one block to the
+    // first of the next ("CharacterUCSName"). One space at the end of the
+    // first block keeps them apart and shows nowhere.
+    static void KeepWordsApart(lit::Node& out) {
+        auto& children = out.children;
+        for (std::size_t i = 1; i + 1 < children.size(); ++i) {
+            const lit::Node& between = children[i];
+            lit::Node& before = children[i - 1];
+            const lit::Node& after = children[i + 1];
+            if (between.kind != lit::Node::Kind::Text || between.text.empty() ||
+                between.text.find_first_not_of(" \t\r\n\f") != std::string::npos ||
+                before.kind != lit::Node::Kind::Element || after.kind != lit::Node::Kind::Element ||
+                !(before.style.block || after.style.block) || before.children.empty()) {
+                continue;
+            }
+            lit::Node* last = &before;
+            while (last->children.back().kind == lit::Node::Kind::Element &&
+                   !last->children.back().children.empty()) {
+                last = &last->children.back();
+            }
+            lit::Node& end = last->children.back();
+            if (end.kind == lit::Node::Kind::Text) {
+                if (!end.text.ends_with(' ')) {
+                    end.text += ' ';
+                }
+            } else {
+                last->children.push_back(lit::Node::textNode(" "));
+            }
+        }
+    }
+
+    static bool IsSwitch(const xmlNode* node) {
+        return LocalName(node) == "switch" && NamespaceOf(node) == kOps;
+    }
+
+    static bool IsFallbackOnly(std::string_view name) {
+        return name == "object" || name == "applet" || name == "iframe" || name == "picture" ||
+               name == "canvas";
+    }
+
+    void AddFallback(lit::Node& out, const xmlNode* element, const StyledElement& self,
+                     const ComputedStyle& style, int depth, bool& first) {
+        if (!IsSwitch(element)) {
+            AddChildren(out, element, self, style, depth, first, true);
+            return;
+        }
+        for (const xmlNode* branch : ChildElements(element, "default")) {
+            AddChildren(out, branch, self, style, depth + 1, first);
+        }
+    }
+
+    [[noreturn]] void TooDeep() const {
+        Unsafe("the page " + Excerpt(m_input.path) + " nests elements more than " +
+               std::to_string(kMaxElementDepth) + " deep");
+    }
+
+    // A video or audio clip without words of its own for readers that cannot
+    // play it: a line that names it.
+    void NameTheMedia(lit::Node& out, const xmlNode* node) {
+        std::string source = AttributeOf(out.attributes, "src");
+        for (const xmlNode* s : ChildElements(node, "source")) {
+            if (source.empty()) {
+                source = Attribute(s, "src");
+            }
+        }
+        source = source.substr(source.find_last_of('/') + 1);
+        source = source.substr(0, source.find_first_of("?#"));
+        std::string line = out.name == "video" ? "Video" : "Audio";
+        if (!source.empty()) {
+            line += ": " + percent::Decode(source);
+        }
+        out.children.push_back(lit::Node::textNode(std::move(line)));
+    }
+
+    // An <img> that names its picture only in srcset shows the first one.
+    static void UseFirstCandidate(lit::Node& img) {
+        std::string srcset = AttributeOf(img.attributes, "srcset");
+        const std::size_t start = srcset.find_first_not_of(" \t\r\n\f");
+        if (start == std::string::npos) {
+            return;
+        }
+        srcset = srcset.substr(start);
+        const std::string first = srcset.substr(0, srcset.find_first_of(" \t\r\n\f,"));
+        if (!first.empty()) {
+            img.attributes.push_back({"src", first});
+        }
     }
 
   private:

@@ -1,6 +1,8 @@
 // What the reader makes of an EPUB 3 book with the features real books use.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 
 #include "ZipWriter.h"
@@ -108,6 +110,16 @@ const lit::Node* Find(const lit::Node& node, const std::string& name) {
         }
     }
     return nullptr;
+}
+
+template <typename Visit>
+void ForEachElement(const lit::Node& node, Visit visit) {
+    if (node.kind == lit::Node::Kind::Element) {
+        visit(node);
+    }
+    for (const lit::Node& child : node.children) {
+        ForEachElement(child, visit);
+    }
 }
 
 std::string Text(const lit::Node& node) {
@@ -342,6 +354,140 @@ TEST(ReaderTest, EntitiesAreReadAndTheirDeclarationsNeverBecomeText) {
     EXPECT_NE(text.find("Last words."), std::string::npos) << text;
     EXPECT_EQ(text.find("ENTITY"), std::string::npos) << text;
     EXPECT_EQ(text.find("]>"), std::string::npos) << text;
+}
+
+TEST(ReaderTest, ContentMeantForReadersThatCannotPlayIsWhatTheyShow) {
+    TempDir dir("epub-fallback-content");
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string shown;  // in the page's text ("" for none)
+        std::string gone;   // not in it
+    };
+    const std::vector<Case> cases = {
+        {"object",
+         "<object data=\"quiz.js\"><param name=\"level\" value=\"2\"/><p>Question "
+         "one?</p></object>",
+         "Question one?", "level"},
+        {"epub:switch",
+         "<div xmlns:epub=\"http://www.idpf.org/2007/ops\"><epub:switch><epub:case "
+         "required-namespace=\"urn:x\"><b>Case words</b></epub:case><epub:default><p>Default "
+         "words</p></epub:default></epub:switch></div>",
+         "Default words", "Case words"},
+        {"video with fallback", "<video src=\"a.mp4\"><p>Watch it online.</p></video>",
+         "Watch it online.", "Video:"},
+        {"video without", "<video><source src=\"media/clip%20one.mp4\"/></video>",
+         "Video: clip one.mp4", ""},
+        {"audio without", "<audio src=\"song.ogg\"/>", "Audio: song.ogg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lit::Book book = Read(MinimalEpub("<p>Before.</p>" + c.body), dir);
+        ASSERT_EQ(book.pages.size(), 1U);
+        const std::string text = Text(book.pages[0].root);
+        EXPECT_NE(text.find("Before."), std::string::npos) << text;
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        if (!c.gone.empty()) {
+            EXPECT_EQ(text.find(c.gone), std::string::npos) << text;
+        }
+    }
+    // A picture element gives its <img>, and an <img> known only by srcset
+    // shows the first candidate; both pictures are carried.
+    const lit::Book book =
+        Read(MinimalEpub(
+                 "<picture><source srcset=\"big.webp\"/><img src=\"pic.png\" alt=\"\"/></picture>"
+                 "<img srcset=\"other.png 1x, other2.png 2x\"/>",
+                 {{"OEBPS/pic.png", kPng}, {"OEBPS/other.png", kPng}}),
+             dir);
+    std::vector<std::string> sources;
+    ForEachElement(book.pages[0].root, [&sources](const lit::Node& e) {
+        for (const lit::Attribute& a : e.attributes) {
+            if (e.name == "img" && a.name == "src") {
+                sources.push_back(a.value);
+            }
+        }
+    });
+    EXPECT_EQ(sources, (std::vector<std::string>{"pic.png", "other.png"}));
+    EXPECT_EQ(book.images.size(), 2U);
+}
+
+TEST(ReaderTest, PicturesInTheReadingOrderBecomePagesOfTheirOwn) {
+    TempDir dir("epub-picture-pages");
+    const std::string opf = R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">x</dc:identifier>
+    <dc:title>Pictures</dc:title><dc:language>en</dc:language></metadata>
+  <manifest><item id="nav" href="nav.xhtml" properties="nav" media-type="application/xhtml+xml"/>
+    <item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/>
+    <item id="i1" href="images/one.jpg" media-type="image/jpeg"/>
+    <item id="i2" href="images/two.svg" media-type="image/svg+xml"/></manifest>
+  <spine><itemref idref="p1"/><itemref idref="i1"/><itemref idref="i2"/></spine>
+</package>)";
+    const std::string nav = R"(<?xml version="1.0"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
+<nav epub:type="toc"><ol><li><a href="page.xhtml">Start</a></li>
+<li><a href="images/one.jpg">One</a></li><li><a href="images/two.svg">Two</a></li></ol></nav>
+</body></html>)";
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"5\" "
+        "height=\"5\"/></svg>";
+    auto book = [&](const std::string& jpeg) {
+        return MinimalEpub("<p>Words.</p>", {{"OEBPS/content.opf", opf},
+                                             {"OEBPS/nav.xhtml", nav},
+                                             {"OEBPS/images/one.jpg", jpeg},
+                                             {"OEBPS/images/two.svg", svg}});
+    };
+    const lit::Book read = Read(book(kJpeg), dir);
+    ASSERT_EQ(read.pages.size(), 3U);
+    EXPECT_EQ(read.pages[1].href, "OEBPS/images/one.jpg.xhtml");
+    EXPECT_EQ(read.pages[2].href, "OEBPS/images/two.svg.xhtml");
+    const lit::Node* img = Find(read.pages[2].root, "img");
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->attributes[0].value, "two.svg");
+    // Each picture is carried once, the drawing as PNG under its own name.
+    std::map<std::string, std::string> types;
+    for (const lit::Image& image : read.images) {
+        types[image.href] = image.mediaType;
+    }
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"OEBPS/images/one.jpg", "image/jpeg"},
+                                                         {"OEBPS/images/two.svg", "image/png"}}));
+    // The contents point at the pages that show the pictures.
+    ASSERT_EQ(read.toc.size(), 3U);
+    EXPECT_EQ(read.toc[1].href, "OEBPS/images/one.jpg.xhtml");
+    EXPECT_EQ(read.toc[2].href, "OEBPS/images/two.svg.xhtml");
+
+    // A picture that claims far more pixels than any reader shows is refused.
+    const std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xea\x60\0\0\xea\x60\x08\x02\0\0\0",
+                           29);
+    ASSERT_TRUE(WriteZip(dir / "huge.epub", book(huge)));
+    auto result = ReadEpub(dir / "huge.epub");
+    const Problem* problem = std::get_if<Problem>(&result);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->kind, Problem::Kind::Unsafe);
+    EXPECT_NE(problem->message.find("60000 x 60000 pixels"), std::string::npos) << problem->message;
+}
+
+TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
+    TempDir dir("epub-blocks");
+    const lit::Book book =
+        Read(MinimalEpub("<table><tr>\n<td>Character</td>\n<td><b>UCS</b></td> <td>Name</td></tr>"
+                         "</table>\n<p>Remark</p><p>Next</p>"),
+             dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    std::vector<std::string> cells;
+    std::vector<std::string> paragraphs;
+    ForEachElement(book.pages[0].root, [&](const lit::Node& e) {
+        if (e.name == "td") {
+            cells.push_back(Text(e));
+        } else if (e.name == "p") {
+            paragraphs.push_back(Text(e));
+        }
+    });
+    // Each block followed by white space and another block ends in one space
+    // (inside its own last element, such as the <b>), which the LIT page keeps.
+    EXPECT_EQ(cells, (std::vector<std::string>{"Character ", "UCS ", "Name "}));
+    // Blocks with nothing between them in the page stay as they are.
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"Remark", "Next"}));
 }
 
 }  // namespace
