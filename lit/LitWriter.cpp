@@ -199,26 +199,16 @@ Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions&
     return {};
 }
 
-std::optional<WriteFileError> WriteLitFile(Book book, const std::string& path,
-                                           const WriteOptions& options) {
-    auto saved = SaveLitFile(std::move(book), path, options);
-    if (!saved) {
-        return WriteFileError{saved.Error().reason};
-    }
-    return std::nullopt;
-}
-
-std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
-                                            const WriteOptions& options) {
+Result<void> SaveLitFileInPlace(Book book, const std::string& path, const WriteOptions& options) {
     // Emptied at once: whatever goes wrong below, the file holds no part of a book.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return LitError{path + ": " + std::strerror(errno)};
+        return Failure{path + ": " + std::strerror(errno)};
     }
     auto written = WriteLit(std::move(book), options);
     int failure = 0;
-    if (const auto* bytes = std::get_if<Bytes>(&written)) {
-        failure = WriteAll(fd, *bytes);
+    if (written) {
+        failure = WriteAll(fd, *written);
     }
     if (failure != 0) {
         ::ftruncate(fd, 0);
@@ -228,12 +218,33 @@ std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
         ::truncate(path.c_str(), 0);
     }
     if (failure != 0) {
-        return LitError{path + ": " + std::strerror(failure)};
+        return Failure{path + ": " + std::strerror(failure)};
     }
-    if (const auto* error = std::get_if<LitError>(&written)) {
-        return *error;
+    if (!written) {
+        return written.Error();
+    }
+    return {};
+}
+
+namespace {
+
+std::optional<WriteFileError> FormerShape(const Result<void>& saved) {
+    if (!saved) {
+        return WriteFileError{saved.Error().reason};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WriteFileError> WriteLitFile(Book book, const std::string& path,
+                                           const WriteOptions& options) {
+    return FormerShape(SaveLitFile(std::move(book), path, options));
+}
+
+std::optional<WriteFileError> WriteLitFileInPlace(Book book, const std::string& path,
+                                                  const WriteOptions& options) {
+    return FormerShape(SaveLitFileInPlace(std::move(book), path, options));
 }
 
 }  // namespace vellumar::lit
