@@ -7,7 +7,18 @@
 namespace vellumar::percent {
 
 // The value of one hexadecimal digit, either case; -1 for any other character.
-int HexDigit(char c);
+constexpr int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
 
 // Every "%" followed by two hexadecimal digits becomes the byte they name; a
 // "%" without them stays as it is. The bytes come out as they are, whether

@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
     }
     if (check) {
         const auto decoded = vellumar::lit::DecompressLzx(stream.bytes, data.size());
-        if (const auto* error = std::get_if<vellumar::lit::LzxError>(&decoded)) {
-            std::fprintf(stderr, "decoding failed: %s\n", error->message.c_str());
+        if (!decoded) {
+            std::fprintf(stderr, "decoding failed: %s\n", decoded.Error().reason.c_str());
             return 1;
         }
-        if (std::get<std::vector<std::uint8_t>>(decoded) != data) {
+        if (decoded.Value() != data) {
             std::fprintf(stderr, "decoded bytes differ\n");
             return 1;
         }

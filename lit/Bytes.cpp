@@ -1,5 +1,7 @@
 #include "lit/Bytes.h"
 
+#include <string>
+
 namespace vellumar::lit {
 
 void PutEncInt(Bytes& out, std::uint64_t value) {
@@ -15,65 +17,54 @@ void PutEncInt(Bytes& out, std::uint64_t value) {
     out.push_back(groups[0]);
 }
 
-bool ByteCursor::U16(std::uint16_t& value) {
-    if (Remaining() < 2) {
-        return false;
+Result<std::span<const std::uint8_t>> ByteCursor::Take(std::size_t count) {
+    if (Remaining() < count) {
+        return Failure{std::to_string(count) + " bytes wanted at byte " + std::to_string(m_pos) +
+                       ", " + std::to_string(Remaining()) + " left"};
     }
-    value = static_cast<std::uint16_t>(m_bytes[m_pos] | m_bytes[m_pos + 1] << 8);
-    m_pos += 2;
-    return true;
+    const auto bytes = m_bytes.subspan(m_pos, count);
+    m_pos += count;
+    return bytes;
 }
 
-bool ByteCursor::U32(std::uint32_t& value) {
-    if (Remaining() < 4) {
-        return false;
+Result<std::uint16_t> ByteCursor::U16() {
+    auto bytes = Take(2);
+    if (!bytes) {
+        return bytes.Error();
     }
-    value = GetU32(m_bytes, m_pos);
-    m_pos += 4;
-    return true;
+    return static_cast<std::uint16_t>((*bytes)[0] | (*bytes)[1] << 8);
 }
 
-bool ByteCursor::U64(std::uint64_t& value) {
-    if (Remaining() < 8) {
-        return false;
+Result<std::uint32_t> ByteCursor::U32() {
+    auto bytes = Take(4);
+    if (!bytes) {
+        return bytes.Error();
     }
-    value = GetU64(m_bytes, m_pos);
-    m_pos += 8;
-    return true;
+    return GetU32(*bytes, 0);
 }
 
-bool ByteCursor::EncInt(std::uint64_t& value) {
+Result<std::uint64_t> ByteCursor::U64() {
+    auto bytes = Take(8);
+    if (!bytes) {
+        return bytes.Error();
+    }
+    return GetU64(*bytes, 0);
+}
+
+Result<std::uint64_t> ByteCursor::EncInt() {
     std::uint64_t result = 0;
     for (std::size_t i = 0; m_pos + i < m_bytes.size(); ++i) {
         if (result >> 57 != 0) {
-            return false;  // more than 64 bits
+            return Failure{"a number of more than 64 bits at byte " + std::to_string(m_pos)};
         }
         const std::uint8_t b = m_bytes[m_pos + i];
         result = result << 7 | (b & 0x7fU);
         if ((b & 0x80) == 0) {
             m_pos += i + 1;
-            value = result;
-            return true;
+            return result;
         }
     }
-    return false;
-}
-
-bool ByteCursor::Take(std::size_t count, std::span<const std::uint8_t>& bytes) {
-    if (Remaining() < count) {
-        return false;
-    }
-    bytes = m_bytes.subspan(m_pos, count);
-    m_pos += count;
-    return true;
-}
-
-bool ByteCursor::Skip(std::size_t count) {
-    if (Remaining() < count) {
-        return false;
-    }
-    m_pos += count;
-    return true;
+    return Failure{"a number runs past the end at byte " + std::to_string(m_pos)};
 }
 
 }  // namespace vellumar::lit

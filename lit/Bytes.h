@@ -7,20 +7,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace vellumar::lit {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Why a LIT file could not be read or written.
-struct LitError {
-    std::string message;
-};
-
-template <typename T>
-using LitResult = std::variant<T, LitError>;
 
 inline void PutU16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
@@ -65,18 +58,17 @@ inline std::uint64_t GetU64(std::span<const std::uint8_t> bytes, std::size_t at)
     return GetU32(bytes, at) | static_cast<std::uint64_t>(GetU32(bytes, at + 4)) << 32;
 }
 
-// Reads fields in order; every read fails (returns false) rather than run
-// past the end, and the cursor then stays where it was.
+// Reads fields in order; a read that would run past the end fails with
+// where it stopped, and the cursor then stays where it was.
 class ByteCursor final {
   public:
     explicit ByteCursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
-    bool U16(std::uint16_t& value);
-    bool U32(std::uint32_t& value);
-    bool U64(std::uint64_t& value);
-    bool EncInt(std::uint64_t& value);
-    bool Take(std::size_t count, std::span<const std::uint8_t>& bytes);
-    bool Skip(std::size_t count);
+    Result<std::uint16_t> U16();
+    Result<std::uint32_t> U32();
+    Result<std::uint64_t> U64();
+    Result<std::uint64_t> EncInt();
+    Result<std::span<const std::uint8_t>> Take(std::size_t count);
 
     std::size_t Position() const { return m_pos; }
     std::size_t Remaining() const { return m_bytes.size() - m_pos; }

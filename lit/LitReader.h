@@ -2,13 +2,12 @@
 // Reads the container of a LIT file (ours or another writer's): the
 // directory, the section names, and any entry with its section decoded
 // (DES with the unsealed book key, LZX window by window from the reset
-// table). Bad input gives a LitError, never a crash or a hang; memory stays
+// table). Bad input gives a failure with its reason, never a crash or a hang; memory stays
 // within a fixed multiple of the file's size.
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +20,8 @@ namespace vellumar::lit {
 
 class LitReader final {
   public:
-    static LitResult<LitReader> Open(const std::string& path);
-    static LitResult<LitReader> FromBytes(Bytes file);
+    static Result<LitReader> Open(const std::string& path);
+    static Result<LitReader> FromBytes(Bytes file);
 
     // In the order the directory stores them (sorted by name).
     const std::vector<DirectoryEntry>& Entries() const { return m_entries; }
@@ -32,26 +31,26 @@ class LitReader final {
     std::uint32_t LanguageId() const { return m_languageId; }
 
     // The entry's bytes, its section decoded.
-    LitResult<Bytes> Read(std::string_view name);
-    LitResult<Bytes> ReadEntry(const DirectoryEntry& entry);
+    Result<Bytes> Read(std::string_view name);
+    Result<Bytes> ReadEntry(const DirectoryEntry& entry);
     // A section's decoded size as its SpanInfo records it (section 0: all
     // bytes after the content offset), without decoding it.
-    LitResult<std::uint64_t> SectionSize(std::uint32_t index);
+    Result<std::uint64_t> SectionSize(std::uint32_t index);
     // A whole section, decoded (cached).
-    LitResult<Bytes> Section(std::uint32_t index);
+    Result<Bytes> Section(std::uint32_t index);
     // The book key from DRMSealed; an error when the sealing does not check out.
-    LitResult<DesKey> BookKey();
+    Result<DesKey> BookKey();
 
   private:
     LitReader() = default;
-    std::optional<LitError> Parse();
-    std::optional<LitError> ParseDirectory(std::span<const std::uint8_t> piece);
-    std::optional<LitError> ParseNameList();
-    LitResult<std::span<const std::uint8_t>> Section0Range(std::uint64_t offset,
-                                                           std::uint64_t size) const;
-    LitResult<Bytes> DecodeSection(std::uint32_t index);
+    Result<void> Parse();
+    Result<void> ParseDirectory(std::span<const std::uint8_t> piece);
+    Result<void> ParseNameList();
+    Result<std::span<const std::uint8_t>> Section0Range(std::uint64_t offset,
+                                                        std::uint64_t size) const;
+    Result<Bytes> DecodeSection(std::uint32_t index);
     // The cached decoded section (decoding it on first use).
-    LitResult<const Bytes*> CachedSection(std::uint32_t index);
+    Result<const Bytes*> CachedSection(std::uint32_t index);
 
     Bytes m_file;
     std::uint64_t m_contentOffset = 0;
@@ -66,8 +65,8 @@ class LitReader final {
 
 // An LZX section as the reset table cuts it: every 128 KB window decoded on
 // its own from the compressed offset the table gives for it.
-LitResult<Bytes> DecodeLzxSection(std::span<const std::uint8_t> content,
-                                  std::span<const std::uint8_t> control,
-                                  std::span<const std::uint8_t> resetTable);
+Result<Bytes> DecodeLzxSection(std::span<const std::uint8_t> content,
+                               std::span<const std::uint8_t> control,
+                               std::span<const std::uint8_t> resetTable);
 
 }  // namespace vellumar::lit

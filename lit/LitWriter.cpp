@@ -72,7 +72,7 @@ int WriteAll(int fd, const Bytes& bytes) {
 
 }  // namespace
 
-LitResult<Bytes> WriteLit(Book book, const WriteOptions& options) {
+Result<Bytes> WriteLit(Book book, const WriteOptions& options) {
     AddContentsPage(book);
     const ManifestIds ids = ManifestIds::FromBook(book);
 
@@ -115,7 +115,7 @@ LitResult<Bytes> WriteLit(Book book, const WriteOptions& options) {
     std::vector<PlacedPage> placed;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (offsets[i] > 0xffffffffULL) {
-            return LitError{"the pages of the book are larger than 4 GB"};
+            return Failure{"the pages of the book are larger than 4 GB"};
         }
         placed.push_back({static_cast<std::uint32_t>(offsets[i]), pages[i].page->linear,
                           pages[i].encoded.pageBreaks});
@@ -161,27 +161,26 @@ LitResult<Bytes> WriteLit(Book book, const WriteOptions& options) {
     sections.AddDataSpace(DesKey{}, options.threads);
 
     auto directory = BuildDirectory(sections.Entries());
-    if (const auto* error = std::get_if<LitError>(&directory)) {
-        return *error;
+    if (!directory) {
+        return directory.Error();
     }
     HeaderFields fields;
     fields.timestamp =
         options.timestamp ? *options.timestamp : static_cast<std::uint32_t>(std::time(nullptr));
-    return AssembleFile(std::get<DirectoryChunks>(directory), sections.Entries().size(),
-                        sections.Data(kUncompressed), fields);
+    return AssembleFile(directory.Value(), sections.Entries().size(), sections.Data(kUncompressed),
+                        fields);
 }
 
-std::optional<LitError> WriteLitFile(Book book, const std::string& path,
-                                     const WriteOptions& options) {
+Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions& options) {
     auto written = WriteLit(std::move(book), options);
-    if (const auto* error = std::get_if<LitError>(&written)) {
-        return *error;
+    if (!written) {
+        return written.Error();
     }
-    const Bytes& bytes = std::get<Bytes>(written);
+    const Bytes& bytes = written.Value();
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return LitError{path + ": " + std::strerror(errno)};
+        return Failure{path + ": " + std::strerror(errno)};
     }
     int failure = WriteAll(fd, bytes);
     if (failure == 0 && ::fchmod(fd, 0644) != 0) {
@@ -195,22 +194,21 @@ std::optional<LitError> WriteLitFile(Book book, const std::string& path,
     }
     if (failure != 0) {
         ::unlink(temporary.c_str());
-        return LitError{path + ": " + std::strerror(failure)};
+        return Failure{path + ": " + std::strerror(failure)};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
-                                            const WriteOptions& options) {
+Result<void> SaveLitFileInPlace(Book book, const std::string& path, const WriteOptions& options) {
     // Emptied at once: whatever goes wrong below, the file holds no part of a book.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return LitError{path + ": " + std::strerror(errno)};
+        return Failure{path + ": " + std::strerror(errno)};
     }
     auto written = WriteLit(std::move(book), options);
     int failure = 0;
-    if (const auto* bytes = std::get_if<Bytes>(&written)) {
-        failure = WriteAll(fd, *bytes);
+    if (written) {
+        failure = WriteAll(fd, *written);
     }
     if (failure != 0) {
         ::ftruncate(fd, 0);
@@ -220,12 +218,33 @@ std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
         ::truncate(path.c_str(), 0);
     }
     if (failure != 0) {
-        return LitError{path + ": " + std::strerror(failure)};
+        return Failure{path + ": " + std::strerror(failure)};
     }
-    if (const auto* error = std::get_if<LitError>(&written)) {
-        return *error;
+    if (!written) {
+        return written.Error();
+    }
+    return {};
+}
+
+namespace {
+
+std::optional<WriteFileError> FormerShape(const Result<void>& saved) {
+    if (!saved) {
+        return WriteFileError{saved.Error().reason};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WriteFileError> WriteLitFile(Book book, const std::string& path,
+                                           const WriteOptions& options) {
+    return FormerShape(SaveLitFile(std::move(book), path, options));
+}
+
+std::optional<WriteFileError> WriteLitFileInPlace(Book book, const std::string& path,
+                                                  const WriteOptions& options) {
+    return FormerShape(SaveLitFileInPlace(std::move(book), path, options));
 }
 
 }  // namespace vellumar::lit

@@ -22,17 +22,26 @@ struct WriteOptions {
 
 // The book is taken by value, as the writer adds its contents page to it: a
 // caller done with its book moves it in rather than have it copied.
-LitResult<Bytes> WriteLit(Book book, const WriteOptions& options = {});
+Result<Bytes> WriteLit(Book book, const WriteOptions& options = {});
 
 // Writes to a temporary name beside `path` and renames it into place, so
-// `path` never holds a partial file. nullopt on success.
-std::optional<LitError> WriteLitFile(Book book, const std::string& path,
-                                     const WriteOptions& options = {});
+// `path` never holds a partial file.
+Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions& options = {});
 
 // Writes into the existing file `path` itself: for a caller that made it as a
 // private temporary name and puts it in place on its own. On failure the file
-// is left empty. nullopt on success.
-std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
-                                            const WriteOptions& options = {});
+// is left empty.
+Result<void> SaveLitFileInPlace(Book book, const std::string& path,
+                                const WriteOptions& options = {});
+
+// The two above in their former shape (nullopt on success), for the converter
+// until it calls them itself.
+struct WriteFileError {
+    std::string message;
+};
+std::optional<WriteFileError> WriteLitFile(Book book, const std::string& path,
+                                           const WriteOptions& options = {});
+std::optional<WriteFileError> WriteLitFileInPlace(Book book, const std::string& path,
+                                                  const WriteOptions& options = {});
 
 }  // namespace vellumar::lit

@@ -9,78 +9,92 @@ void PutCounted(Bytes& out, std::string_view text) {
     PutText(out, text);
 }
 
-// Reads one UTF-8 character; false on a bad or truncated sequence.
-bool ReadCodePoint(ByteCursor& cursor, std::uint32_t& cp) {
-    std::span<const std::uint8_t> lead;
-    if (!cursor.Take(1, lead)) {
-        return false;
+// Reads one UTF-8 character.
+Result<std::uint32_t> ReadCodePoint(ByteCursor& cursor) {
+    const auto lead = cursor.Take(1);
+    if (!lead) {
+        return lead.Error();
     }
-    const std::uint8_t b = lead[0];
+    const std::uint8_t b = (*lead)[0];
     const int extra = b < 0x80             ? 0
                       : (b & 0xe0) == 0xc0 ? 1
                       : (b & 0xf0) == 0xe0 ? 2
                       : (b & 0xf8) == 0xf0 ? 3
                                            : -1;
     if (extra < 0) {
-        return false;
+        return Failure{"no UTF-8 character starts with byte " + std::to_string(b)};
     }
-    cp = extra == 0 ? b : b & (0x3fU >> extra);
-    std::span<const std::uint8_t> rest;
-    if (!cursor.Take(static_cast<std::size_t>(extra), rest)) {
-        return false;
+    std::uint32_t cp = extra == 0 ? b : b & (0x3fU >> extra);
+    const auto rest = cursor.Take(static_cast<std::size_t>(extra));
+    if (!rest) {
+        return rest.Error();
     }
-    for (std::uint8_t c : rest) {
+    for (std::uint8_t c : *rest) {
         if ((c & 0xc0) != 0x80) {
-            return false;
+            return Failure{"a UTF-8 character is cut short"};
         }
         cp = cp << 6 | (c & 0x3fU);
     }
-    return true;
+    return cp;
 }
 
-bool ReadCounted(ByteCursor& cursor, std::span<const std::uint8_t> bytes, std::string& text) {
-    std::uint32_t count = 0;
-    if (!ReadCodePoint(cursor, count)) {
-        return false;
+// A count of characters, then the characters, kept as they are stored.
+Result<std::string> ReadCounted(ByteCursor& cursor, std::span<const std::uint8_t> bytes) {
+    const auto count = ReadCodePoint(cursor);
+    if (!count) {
+        return count.Error();
     }
     const std::size_t start = cursor.Position();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t ignored = 0;
-        if (!ReadCodePoint(cursor, ignored)) {
-            return false;
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        if (auto character = ReadCodePoint(cursor); !character) {
+            return character.Error();
         }
     }
-    text.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                bytes.begin() + static_cast<std::ptrdiff_t>(cursor.Position()));
-    return true;
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(cursor.Position()));
 }
 
 }  // namespace
 
-LitResult<ParsedManifest> ParseManifest(std::span<const std::uint8_t> bytes) {
+Result<ParsedManifest> ParseManifest(std::span<const std::uint8_t> bytes) {
+    // Every field read goes through here: a failure, whatever its cause, is
+    // reported as what it means for the manifest.
+    const auto truncated = [](const Failure& cause) {
+        return Failure{"manifest is truncated (" + cause.reason + ")"};
+    };
     ParsedManifest parsed;
     ByteCursor cursor(bytes);
-    std::span<const std::uint8_t> rootSize, root;
-    if (!cursor.Take(1, rootSize) || !cursor.Take(rootSize[0], root)) {
-        return LitError{"manifest is truncated"};
+    const auto rootSize = cursor.Take(1);
+    if (!rootSize) {
+        return truncated(rootSize.Error());
+    }
+    if (auto root = cursor.Take((*rootSize)[0]); !root) {
+        return truncated(root.Error());
     }
     auto& g = parsed.groups;
     for (auto* group : {&g.linear, &g.nonlinear, &g.stylesheets, &g.images}) {
-        std::uint32_t count = 0;
-        if (!cursor.U32(count)) {
-            return LitError{"manifest is truncated"};
+        const auto count = cursor.U32();
+        if (!count) {
+            return truncated(count.Error());
         }
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = 0; i < *count; ++i) {
+            const auto offset = cursor.U32();
+            if (!offset) {
+                return truncated(offset.Error());
+            }
             ManifestItem item;
-            std::uint32_t offset = 0;
-            std::span<const std::uint8_t> terminator;
-            if (!cursor.U32(offset) || !ReadCounted(cursor, bytes, item.id) ||
-                !ReadCounted(cursor, bytes, item.href) ||
-                !ReadCounted(cursor, bytes, item.mediaType) || !cursor.Take(1, terminator)) {
-                return LitError{"manifest is truncated"};
+            for (std::string* field : {&item.id, &item.href, &item.mediaType}) {
+                auto text = ReadCounted(cursor, bytes);
+                if (!text) {
+                    return truncated(text.Error());
+                }
+                *field = std::move(*text);
+            }
+            if (auto terminator = cursor.Take(1); !terminator) {
+                return truncated(terminator.Error());
             }
             if (group == &g.linear || group == &g.nonlinear) {
-                parsed.offsets.push_back(offset);
+                parsed.offsets.push_back(*offset);
             }
             group->push_back(std::move(item));
         }

@@ -36,7 +36,7 @@ struct ParsedManifest {
     ManifestGroups groups;
     std::vector<std::uint64_t> offsets;
 };
-LitResult<ParsedManifest> ParseManifest(std::span<const std::uint8_t> bytes);
+Result<ParsedManifest> ParseManifest(std::span<const std::uint8_t> bytes);
 
 // A code point as UTF-8 (the format prefixes strings with their length in
 // characters, written as one character).

@@ -53,7 +53,7 @@ MsSha1::MsSha1() : m_h{0x32107654, 0x23016745, 0xC4E680A2, 0xDC679823, 0xD0857A3
 
 void MsSha1::Block(const std::uint8_t* block) {
     std::uint32_t w[80];
-    for (int t = 0; t < 16; ++t) {
+    for (std::size_t t = 0; t < 16; ++t) {
         w[t] = static_cast<std::uint32_t>(block[4 * t]) << 24 |
                static_cast<std::uint32_t>(block[4 * t + 1]) << 16 |
                static_cast<std::uint32_t>(block[4 * t + 2]) << 8 | block[4 * t + 3];

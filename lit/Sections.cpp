@@ -75,7 +75,7 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
         // Transforms are listed, and their control blocks stored, in the order
         // a reader undoes them: the last one applied comes first.
         if (stored.lzx) {
-            PutGuid(transforms, kLzxGuid);
+            PutBytes(transforms, PackedGuid(kLzxGuid));
             PutBytes(control, kLzxControl);
             PutU64(spans, plain.size());
             if (!plain.empty()) {
@@ -88,7 +88,7 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
         }
         if (stored.des) {
             Bytes listed;
-            PutGuid(listed, kDesGuid);
+            PutBytes(listed, PackedGuid(kDesGuid));
             PutBytes(listed, transforms);
             transforms = std::move(listed);
             Bytes controls(kDesControl.begin(), kDesControl.end());

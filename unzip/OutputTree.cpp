@@ -160,7 +160,7 @@ OutputTree::Handle OutputTree::Folder(const std::string& relative, bool create) 
     std::string parent;
     std::string leaf;
     SplitParent(relative, parent, leaf);
-    const Handle parentHandle = Folder(parent, create);
+    Handle parentHandle = Folder(parent, create);  // not const: returned by move
     if (!parentHandle.status.Ok()) {
         return parentHandle;
     }

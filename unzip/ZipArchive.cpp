@@ -242,7 +242,94 @@ const unsigned char* ZipArchive::Read(std::uint64_t offset, std::size_t count,
     return ReadAt(data, count, offset) ? data : nullptr;
 }
 
-Status ZipArchive::ReadDirectory() {
+namespace {
+
+// What an entry's extra fields add to its central directory record.
+struct CentralExtras {
+    bool haveUnixTime = false;
+    std::string unicodeName;  // from a "up" field whose CRC matches the raw name
+};
+
+// Reads the extra fields of a central directory entry into `e`; `offset` is
+// the entry's local header offset, which a Zip64 field may widen.
+CentralExtras ReadExtraFields(const unsigned char* x, std::size_t length, ZipEntry& e,
+                              std::uint64_t& offset) {
+    CentralExtras extras;
+    const unsigned char* xEnd = x + length;
+    while (xEnd - x >= 4) {
+        const std::uint16_t id = U16(x);
+        const std::size_t len = U16(x + 2);
+        const unsigned char* d = x + 4;
+        if (static_cast<std::size_t>(xEnd - d) < len) {
+            break;
+        }
+        if (id == kZip64Extra) {
+            const unsigned char* f = d;
+            const unsigned char* fEnd = d + len;
+            auto take = [&](std::uint64_t& field) {
+                if (fEnd - f >= 8) {
+                    field = U64(f);
+                    f += 8;
+                }
+            };
+            if (e.size == kInZip64Extra) {
+                take(e.size);
+            }
+            if (e.packedSize == kInZip64Extra) {
+                take(e.packedSize);
+            }
+            if (offset == kInZip64Extra) {
+                take(offset);
+            }
+        } else if (id == kExtendedTimestampExtra && len >= 5 && (d[0] & 1U) != 0) {
+            e.modified = static_cast<std::int64_t>(U32(d + 1));
+            extras.haveUnixTime = true;
+        } else if (id == kUnicodePathExtra && len >= 5 && d[0] == 1) {
+            const std::uint32_t nameCrc = U32(d + 1);
+            if (libdeflate_crc32(0, e.rawName.data(), e.rawName.size()) == nameCrc) {
+                extras.unicodeName.assign(reinterpret_cast<const char*>(d + 5), len - 5);
+            }
+        } else if (id == kAesExtra && len >= 7 && e.method == kAesMethod) {
+            e.aesVersion = U16(d);
+            e.method = U16(d + 5);
+        }
+        x = d + len;
+    }
+    return extras;
+}
+
+// The entry's name in UTF-8 where it can be had, with '/' as separator: a
+// name marked as UTF-8 is kept as stored, as is one from a system other than
+// DOS; a matching "up" field gives the UTF-8 name of the others.
+std::string EntryName(const ZipEntry& e, const std::string& unicodeName) {
+    const bool markedUtf8 = (e.flags & 0x800U) != 0;
+    std::string name = e.rawName;
+    if (!markedUtf8 && !unicodeName.empty()) {
+        name = unicodeName;
+    } else if (!markedUtf8 && IsDosHost(e.host)) {
+        name = Cp437ToUtf8(e.rawName);
+    }
+    if (IsDosHost(e.host)) {
+        std::replace(name.begin(), name.end(), '\\', '/');
+    }
+    return name;
+}
+
+}  // namespace
+
+// What the end records say about the central directory.
+struct ZipArchive::DirectoryLocation {
+    std::uint64_t endRecord = 0;  // file position of the end of central directory record
+    std::uint64_t count = 0;      // entries
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;  // as stored, which prepended data may have shifted
+    std::uint64_t end = 0;     // file position right after the directory
+    std::uint16_t disk = 0;
+    std::uint16_t directoryDisk = 0;
+    bool zip64 = false;
+};
+
+Status ZipArchive::ReadEndRecord(DirectoryLocation& location) {
     if (m_size < kEndSize) {
         return Bad("not a ZIP archive (too short)");
     }
@@ -267,70 +354,58 @@ Status ZipArchive::ReadDirectory() {
         return Bad("not a ZIP archive (no end of central directory)");
     }
     const unsigned char* end = tail + found;
-    const std::uint64_t endPos = tailStart + static_cast<std::uint64_t>(found);
+    location.endRecord = tailStart + static_cast<std::uint64_t>(found);
     m_commentLength = U16(end + 20);
-    std::uint64_t count = U16(end + 10);
-    std::uint64_t dirSize = U32(end + 12);
-    std::uint64_t dirOffset = U32(end + 16);
-    std::uint64_t dirEnd = endPos;
-    const std::uint16_t disk = U16(end + 4);
-    const std::uint16_t dirDisk = U16(end + 6);
+    location.count = U16(end + 10);
+    location.size = U32(end + 12);
+    location.offset = U32(end + 16);
+    location.end = location.endRecord;
+    location.disk = U16(end + 4);
+    location.directoryDisk = U16(end + 6);
+    return {};
+}
 
-    bool zip64 = false;
-    if (endPos >= kZip64LocatorSize) {
-        unsigned char locator[kZip64LocatorSize];
-        if (ReadAt(locator, sizeof locator, endPos - kZip64LocatorSize) &&
-            U32(locator) == kZip64LocatorSignature) {
-            // The zip64 end record lies right before the locator; its stated
-            // offset may be off by the length of data prepended to the archive.
-            unsigned char record[kZip64EndSize];
-            const std::uint64_t stated = U64(locator + 8);
-            std::uint64_t at = stated;
-            bool ok = at + kZip64EndSize <= m_size && ReadAt(record, sizeof record, at) &&
-                      U32(record) == kZip64EndSignature;
-            if (!ok && endPos >= kZip64LocatorSize + kZip64EndSize) {
-                at = endPos - kZip64LocatorSize - kZip64EndSize;
-                ok = ReadAt(record, sizeof record, at) && U32(record) == kZip64EndSignature;
-            }
-            if (!ok) {
-                return Bad("zip64 end of central directory record missing");
-            }
-            if (U32(record + 16) != 0 || U32(record + 20) != 0) {
-                return Bad("multi-part archives are not supported");
-            }
-            count = U64(record + 32);
-            dirSize = U64(record + 40);
-            dirOffset = U64(record + 48);
-            dirEnd = at;
-            zip64 = true;
-        }
+Status ZipArchive::ReadZip64EndRecord(DirectoryLocation& location) {
+    const std::uint64_t endPos = location.endRecord;
+    if (endPos < kZip64LocatorSize) {
+        return {};
     }
-    if (!zip64 && (disk != 0 || dirDisk != 0)) {
+    unsigned char locator[kZip64LocatorSize];
+    if (!ReadAt(locator, sizeof locator, endPos - kZip64LocatorSize) ||
+        U32(locator) != kZip64LocatorSignature) {
+        return {};
+    }
+    // The zip64 end record lies right before the locator; its stated
+    // offset may be off by the length of data prepended to the archive.
+    unsigned char record[kZip64EndSize];
+    const std::uint64_t stated = U64(locator + 8);
+    std::uint64_t at = stated;
+    bool ok = at + kZip64EndSize <= m_size && ReadAt(record, sizeof record, at) &&
+              U32(record) == kZip64EndSignature;
+    if (!ok && endPos >= kZip64LocatorSize + kZip64EndSize) {
+        at = endPos - kZip64LocatorSize - kZip64EndSize;
+        ok = ReadAt(record, sizeof record, at) && U32(record) == kZip64EndSignature;
+    }
+    if (!ok) {
+        return Bad("zip64 end of central directory record missing");
+    }
+    if (U32(record + 16) != 0 || U32(record + 20) != 0) {
         return Bad("multi-part archives are not supported");
     }
-    if (dirSize > dirEnd) {
-        return Bad("central directory larger than the archive");
-    }
-    // Where the directory really starts; data prepended to the archive (a
-    // self-extractor stub) shifts every stored offset by the same amount.
-    std::uint64_t dirStart = dirEnd - dirSize;
-    std::uint64_t bias = 0;
-    if (dirOffset <= dirStart) {
-        bias = dirStart - dirOffset;
-    } else {
-        return Bad("central directory offset beyond the archive");
-    }
-    m_directoryStart = dirStart;
+    location.count = U64(record + 32);
+    location.size = U64(record + 40);
+    location.offset = U64(record + 48);
+    location.end = at;
+    location.zip64 = true;
+    return {};
+}
 
-    ByteBuffer dirBuffer;
-    const unsigned char* dir = Read(dirStart, dirSize, dirBuffer);
-    if (dir == nullptr) {
-        return Bad("cannot read the central directory");
-    }
-    m_entries.reserve(std::min<std::uint64_t>(count, dirSize / kCentralSize));
+Status ZipArchive::ReadCentralEntries(const unsigned char* dir, const DirectoryLocation& location,
+                                      std::uint64_t bias) {
+    m_entries.reserve(std::min<std::uint64_t>(location.count, location.size / kCentralSize));
     DosTimes dosTimes;
     std::uint64_t pos = 0;
-    while (pos + kCentralSize <= dirSize) {
+    while (pos + kCentralSize <= location.size) {
         const unsigned char* c = dir + pos;
         if (U32(c) != kCentralSignature) {
             break;
@@ -338,7 +413,7 @@ Status ZipArchive::ReadDirectory() {
         const std::size_t nameLen = U16(c + 28);
         const std::size_t extraLen = U16(c + 30);
         const std::size_t commentLen = U16(c + 32);
-        if (pos + kCentralSize + nameLen + extraLen + commentLen > dirSize) {
+        if (pos + kCentralSize + nameLen + extraLen + commentLen > location.size) {
             return Bad("central directory entry runs past the directory");
         }
         ZipEntry e;
@@ -356,83 +431,62 @@ Status ZipArchive::ReadDirectory() {
         std::uint64_t offset = U32(c + 42);
         const std::uint16_t startDisk = U16(c + 34);
         e.rawName.assign(reinterpret_cast<const char*>(c + kCentralSize), nameLen);
-
-        bool haveUnixTime = false;
-        std::string unicodeName;
-        const unsigned char* x = c + kCentralSize + nameLen;
-        const unsigned char* xEnd = x + extraLen;
-        while (xEnd - x >= 4) {
-            const std::uint16_t id = U16(x);
-            const std::size_t len = U16(x + 2);
-            const unsigned char* d = x + 4;
-            if (static_cast<std::size_t>(xEnd - d) < len) {
-                break;
-            }
-            if (id == kZip64Extra) {
-                const unsigned char* f = d;
-                const unsigned char* fEnd = d + len;
-                auto take = [&](std::uint64_t& field) {
-                    if (fEnd - f >= 8) {
-                        field = U64(f);
-                        f += 8;
-                    }
-                };
-                if (e.size == kInZip64Extra) {
-                    take(e.size);
-                }
-                if (e.packedSize == kInZip64Extra) {
-                    take(e.packedSize);
-                }
-                if (offset == kInZip64Extra) {
-                    take(offset);
-                }
-            } else if (id == kExtendedTimestampExtra && len >= 5 && (d[0] & 1U) != 0) {
-                e.modified = static_cast<std::int64_t>(U32(d + 1));
-                haveUnixTime = true;
-            } else if (id == kUnicodePathExtra && len >= 5 && d[0] == 1) {
-                const std::uint32_t nameCrc = U32(d + 1);
-                if (libdeflate_crc32(0, e.rawName.data(), e.rawName.size()) == nameCrc) {
-                    unicodeName.assign(reinterpret_cast<const char*>(d + 5), len - 5);
-                }
-            } else if (id == kAesExtra && len >= 7 && e.method == kAesMethod) {
-                e.aesVersion = U16(d);
-                e.method = U16(d + 5);
-            }
-            x = d + len;
-        }
-        if (!zip64 && startDisk != 0 && startDisk != 0xFFFF) {
+        const CentralExtras extras =
+            ReadExtraFields(c + kCentralSize + nameLen, extraLen, e, offset);
+        if (!location.zip64 && startDisk != 0 && startDisk != 0xFFFF) {
             return Bad("multi-part archives are not supported");
         }
         if (offset > std::numeric_limits<std::uint64_t>::max() - bias) {
             return Bad("entry offset out of range");
         }
         e.headerOffset = offset + bias;
-        if (!haveUnixTime) {
+        if (!extras.haveUnixTime) {
             e.modified = dosTimes.ToEpoch(dosDate, dosTime);
         }
-        if ((e.flags & 0x800U) != 0) {
-            e.name = e.rawName;
-        } else if (!unicodeName.empty()) {
-            e.name = unicodeName;
-        } else if (IsDosHost(e.host)) {
-            e.name = Cp437ToUtf8(e.rawName);
-        } else {
-            e.name = e.rawName;
-        }
-        if (IsDosHost(e.host)) {
-            std::replace(e.name.begin(), e.name.end(), '\\', '/');
-        }
+        e.name = EntryName(e, extras.unicodeName);
         m_entries.push_back(std::move(e));
         pos += kCentralSize + nameLen + extraLen + commentLen;
     }
     // Archives of more than 65535 entries without zip64 records store the
     // count modulo 65536; anything else short of the stated count is damage.
     const std::uint64_t parsed = m_entries.size();
-    if (parsed != count && (zip64 || (parsed & 0xFFFFU) != (count & 0xFFFFU))) {
+    const std::uint64_t count = location.count;
+    if (parsed != count && (location.zip64 || (parsed & 0xFFFFU) != (count & 0xFFFFU))) {
         return Bad("central directory holds " + std::to_string(parsed) + " entries, " +
                    std::to_string(count) + " expected");
     }
     return {};
+}
+
+Status ZipArchive::ReadDirectory() {
+    DirectoryLocation location;
+    if (Status status = ReadEndRecord(location); !status.Ok()) {
+        return status;
+    }
+    if (Status status = ReadZip64EndRecord(location); !status.Ok()) {
+        return status;
+    }
+    if (!location.zip64 && (location.disk != 0 || location.directoryDisk != 0)) {
+        return Bad("multi-part archives are not supported");
+    }
+    if (location.size > location.end) {
+        return Bad("central directory larger than the archive");
+    }
+    // Where the directory really starts; data prepended to the archive (a
+    // self-extractor stub) shifts every stored offset by the same amount.
+    const std::uint64_t dirStart = location.end - location.size;
+    if (location.offset > dirStart) {
+        return Bad("central directory offset beyond the archive");
+    }
+    const std::uint64_t bias = dirStart - location.offset;
+    m_directoryStart = dirStart;
+
+    ByteBuffer dirBuffer;
+    const unsigned char* dir = Read(dirStart, location.size, dirBuffer);
+    if (dir == nullptr) {
+        return Bad("cannot read the central directory");
+    }
+    return ReadCentralEntries(dir, location, bias);
 }
 
 Status ZipArchive::CheckLayout() {

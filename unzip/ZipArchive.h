@@ -71,7 +71,15 @@ class ZipArchive final {
 
   private:
     ZipArchive(std::string path, UniqueFd fd, std::uint64_t size);
+    // The central directory, read record by record: the end record (and the
+    // comment length), the zip64 end record when a locator points to one,
+    // then every entry.
+    struct DirectoryLocation;
     Status ReadDirectory();
+    Status ReadEndRecord(DirectoryLocation& location);
+    Status ReadZip64EndRecord(DirectoryLocation& location);
+    Status ReadCentralEntries(const unsigned char* dir, const DirectoryLocation& location,
+                              std::uint64_t bias);
 
     std::string m_path;
     UniqueFd m_fd;

@@ -12,10 +12,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vellumar::lit;
     auto opened = LitReader::FromBytes(Bytes(data, data + size));
-    auto* reader = std::get_if<LitReader>(&opened);
-    if (reader == nullptr) {
+    if (!opened) {
         return 0;
     }
+    LitReader* reader = &*opened;
     (void)reader->BookKey();
     for (std::uint32_t i = 0; i < reader->SectionNames().size(); ++i) {
         (void)reader->Section(i);

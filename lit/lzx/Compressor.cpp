@@ -1,7 +1,7 @@
 // LZX compression: every window of input is parsed and coded on its own (a
 // reader starts afresh at each one), so windows go to worker threads and the
 // results are joined in order.
-#include "lit/lzx/LzParser.h"
+#include "lit/lzx/LazyParser.h"
 #include "lit/lzx/Lzx.h"
 #include "lit/lzx/LzxFormat.h"
 #include "lit/lzx/WindowEncoder.h"
@@ -27,7 +27,7 @@ LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads) {
     std::vector<lzx::EncodedWindow> encoded(windows);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        lzx::LzParser parser;
+        lzx::LazyParser parser;
         lzx::ParsedWindow parsed;
         for (std::size_t w = next++; w < windows; w = next++) {
             const std::size_t start = w * lzx::kWindowSize;

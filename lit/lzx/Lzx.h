@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <variant>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace vellumar::lit {
 
@@ -26,13 +26,9 @@ struct LzxStream {
 // Compresses input; threads == 0 uses every core.
 LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads = 0);
 
-struct LzxError {
-    std::string message;
-};
-
 // Decodes a stream made with the parameters above into exactly outputSize
 // bytes, or says why it cannot.
-std::variant<std::vector<std::uint8_t>, LzxError> DecompressLzx(
-    std::span<const std::uint8_t> compressed, std::size_t outputSize);
+Result<std::vector<std::uint8_t>> DecompressLzx(std::span<const std::uint8_t> compressed,
+                                                std::size_t outputSize);
 
 }  // namespace vellumar::lit

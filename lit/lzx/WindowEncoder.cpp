@@ -10,6 +10,8 @@
 namespace vellumar::lit::lzx {
 namespace {
 
+constexpr unsigned kAlignedLow = (1u << kAlignedFooterBits) - 1;
+
 struct Stats {
     std::array<std::uint32_t, kMainSymbols> main{};
     std::array<std::uint32_t, kLengthSymbols> length{};
@@ -47,7 +49,12 @@ struct PreItem {
 };
 
 std::uint8_t Delta(std::uint8_t previous, std::uint8_t current) {
-    return static_cast<std::uint8_t>((previous + 17 - current) % 17);
+    return static_cast<std::uint8_t>((previous + kLengthDeltas - current) % kLengthDeltas);
+}
+
+PreItem RunItem(const PretreeRun& kind, unsigned run) {
+    return {static_cast<std::uint8_t>(kind.symbol), static_cast<std::uint8_t>(kind.bits),
+            static_cast<std::uint8_t>(run - kind.shortest)};
 }
 
 void PretreeItems(const std::uint8_t* previous, const std::uint8_t* current, unsigned n,
@@ -59,16 +66,16 @@ void PretreeItems(const std::uint8_t* previous, const std::uint8_t* current, uns
         while (x + run < n && current[x + run] == current[x]) {
             ++run;
         }
-        if (current[x] == 0 && run >= 20) {
-            run = std::min(run, 51u);
-            items.push_back({18, 5, static_cast<std::uint8_t>(run - 20)});
-        } else if (current[x] == 0 && run >= 4) {
-            run = std::min(run, 19u);
-            items.push_back({17, 4, static_cast<std::uint8_t>(run - 4)});
-        } else if (current[x] != 0 && run >= 4) {
+        if (current[x] == 0 && run >= kLongZeroRun.shortest) {
+            run = std::min(run, kLongZeroRun.Longest());
+            items.push_back(RunItem(kLongZeroRun, run));
+        } else if (current[x] == 0 && run >= kShortZeroRun.shortest) {
+            run = std::min(run, kShortZeroRun.Longest());
+            items.push_back(RunItem(kShortZeroRun, run));
+        } else if (current[x] != 0 && run >= kSameLengthRun.shortest) {
             // One delta sets the whole run, taken against the first's old length.
-            run = std::min(run, 5u);
-            items.push_back({19, 1, static_cast<std::uint8_t>(run - 4)});
+            run = std::min(run, kSameLengthRun.Longest());
+            items.push_back(RunItem(kSameLengthRun, run));
             items.push_back({Delta(previous[x], current[x]), 0, 0});
         } else {
             run = 1;
@@ -89,9 +96,9 @@ std::uint64_t PlanPretree(const std::vector<PreItem>& items, PretreeCode& code) 
     for (const auto& item : items) {
         ++freq[item.symbol];
     }
-    BuildCodeLengths(freq, 15, code.lengths, false);
+    BuildCodeLengths(freq, kMaxPretreeCodeLength, code.lengths, false);
     AssignCodes(code.lengths, code.codes);
-    std::uint64_t bits = 4 * kPretreeSymbols;
+    std::uint64_t bits = std::uint64_t{kPretreeLengthBits} * kPretreeSymbols;
     for (const auto& item : items) {
         bits += code.lengths[item.symbol] + item.bits;
     }
@@ -100,7 +107,7 @@ std::uint64_t PlanPretree(const std::vector<PreItem>& items, PretreeCode& code) 
 
 void WritePretree(BitWriter& w, const std::vector<PreItem>& items, const PretreeCode& code) {
     for (const auto len : code.lengths) {
-        w.Put(len, 4);
+        w.Put(len, kPretreeLengthBits);
     }
     for (const auto& item : items) {
         w.Put(code.codes[item.symbol], code.lengths[item.symbol]);
@@ -151,8 +158,11 @@ std::uint64_t CodedBits(const std::array<std::uint32_t, N>& freq,
     return bits;
 }
 
+constexpr std::uint64_t kBlockHeaderBits = kBlockTypeBits + kBlockSizeBits;
+
+// At most a word of padding before the stored header.
 std::uint64_t StoredBits(std::size_t bytes) {
-    return 3 + 24 + 16 + 96 + 8 * (bytes + (bytes & 1));
+    return kBlockHeaderBits + 16 + 8 * kStoredHeaderBytes + 8 * (bytes + (bytes & 1));
 }
 
 BlockChoice Choose(const Stats& s, const Trees& previous) {
@@ -160,15 +170,15 @@ BlockChoice Choose(const Stats& s, const Trees& previous) {
     BuildCodeLengths(s.main, kMaxCodeLength, c.trees.main, false);
     BuildCodeLengths(s.length, kMaxCodeLength, c.trees.length, true);
     TreeRuns runs;
-    const std::uint64_t common = 3 + 24 + runs.Plan(previous, c.trees) +
+    const std::uint64_t common = kBlockHeaderBits + runs.Plan(previous, c.trees) +
                                  CodedBits(s.main, c.trees.main) +
                                  CodedBits(s.length, c.trees.length);
     const std::uint64_t verbatim = common + s.verbatimExtraBits;
     std::uint64_t alignedBits = ~std::uint64_t{0};
     if (std::any_of(s.aligned.begin(), s.aligned.end(), [](std::uint32_t f) { return f != 0; })) {
-        BuildCodeLengths(s.aligned, 7, c.aligned, false);
-        alignedBits =
-            common + 3 * kAlignedSymbols + s.alignedExtraBits + CodedBits(s.aligned, c.aligned);
+        BuildCodeLengths(s.aligned, kMaxAlignedCodeLength, c.aligned, false);
+        alignedBits = common + std::uint64_t{kAlignedLengthBits} * kAlignedSymbols +
+                      s.alignedExtraBits + CodedBits(s.aligned, c.aligned);
     }
     c.type = alignedBits < verbatim ? kAligned : kVerbatim;
     c.bits = std::min(verbatim, alignedBits);
@@ -199,9 +209,9 @@ Stats FrameStats(const ParsedWindow& parsed, std::size_t frame, std::size_t byte
             continue;
         }
         s.verbatimExtraBits += extra;
-        if (extra >= 3) {
-            s.alignedExtraBits += extra - 3;
-            ++s.aligned[t.footer & 7];
+        if (extra >= kAlignedFooterBits) {
+            s.alignedExtraBits += extra - kAlignedFooterBits;
+            ++s.aligned[t.footer & kAlignedLow];
         } else {
             s.alignedExtraBits += extra;
         }
@@ -223,15 +233,15 @@ class Emitter final {
 
     void Start() {
         m_out.frameOffsets.push_back(0);
-        m_writer.Put(0, 1);  // no E8 call translation
+        m_writer.Put(0, kE8FlagBits);  // no E8 call translation
     }
 
     void Block(const BlockChoice& choice, const Trees& previous, std::size_t firstFrame,
                std::size_t lastFrame) {
         const std::size_t start = firstFrame * kLzxFrameSize;
         const std::size_t end = std::min(m_size, (lastFrame + 1) * kLzxFrameSize);
-        m_writer.Put(choice.type, 3);
-        m_writer.Put(static_cast<std::uint32_t>(end - start), 24);
+        m_writer.Put(choice.type, kBlockTypeBits);
+        m_writer.Put(static_cast<std::uint32_t>(end - start), kBlockSizeBits);
         if (choice.type == kUncompressed) {
             Stored(firstFrame, lastFrame, end - start);
             return;
@@ -239,7 +249,7 @@ class Emitter final {
         CodeSet codes;
         if (choice.type == kAligned) {
             for (const auto len : choice.aligned) {
-                m_writer.Put(len, 3);
+                m_writer.Put(len, kAlignedLengthBits);
             }
             AssignCodes(choice.aligned, codes.aligned);
         }
@@ -273,9 +283,10 @@ class Emitter final {
             return;
         }
         const unsigned extra = kSlots.extraBits[slot];
-        if (choice.type == kAligned && extra >= 3) {
-            m_writer.Put(t.footer >> 3, extra - 3);
-            m_writer.Put(codes.aligned[t.footer & 7], choice.aligned[t.footer & 7]);
+        if (choice.type == kAligned && extra >= kAlignedFooterBits) {
+            const unsigned low = t.footer & kAlignedLow;
+            m_writer.Put(t.footer >> kAlignedFooterBits, extra - kAlignedFooterBits);
+            m_writer.Put(codes.aligned[low], choice.aligned[low]);
         } else {
             m_writer.Put(t.footer, extra);
         }
@@ -288,7 +299,7 @@ class Emitter final {
         } else {
             m_writer.AlignToWord();
         }
-        std::array<std::uint8_t, 12> header{};
+        std::array<std::uint8_t, kStoredHeaderBytes> header{};
         const auto& reps = m_parsed.frameEndOffsets[lastFrame];
         for (unsigned i = 0; i < 3; ++i) {
             for (unsigned b = 0; b < 4; ++b) {

@@ -3,7 +3,7 @@
 // frames, picks each block's type (verbatim, aligned offset or stored) by its
 // size, and re-aligns the stream to a word after every frame.
 
-#include "lit/lzx/LzParser.h"
+#include "lit/lzx/LazyParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/AsciiCase.h"
 #include "lit/markup/ManifestIds.h"
 
 namespace vellumar::lit {
@@ -39,34 +40,24 @@ constexpr TitleWord kTitles[] = {
     {"uk", "Зміст"},
 };
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-ElementStyle blockStyle() {
+ElementStyle BlockStyle() {
     ElementStyle s;
     s.block = true;
     return s;
 }
 
-Node element(std::string name, std::vector<Attribute> attributes, bool block) {
+Node Element(std::string name, std::vector<Attribute> attributes, bool block) {
     Node n = Node::element(std::move(name));
     n.attributes = std::move(attributes);
     if (block) {
-        n.style = blockStyle();
+        n.style = BlockStyle();
     }
     return n;
 }
 
 // Links in the page are written percent-encoded, so that names holding '%'
 // or '#' survive the decoding every link goes through.
-std::string linkTo(const std::string& bookHref) {
+std::string LinkTo(const std::string& bookHref) {
     const std::size_t hash = bookHref.find('#');
     std::string link = PercentEncode(std::string_view(bookHref).substr(0, hash));
     if (hash != std::string::npos) {
@@ -75,18 +66,18 @@ std::string linkTo(const std::string& bookHref) {
     return link;
 }
 
-void addLevel(Node& parent, const std::vector<TocEntry>& entries) {
+void AddLevel(Node& parent, const std::vector<TocEntry>& entries) {
     for (const TocEntry& e : entries) {
-        Node block = element("div", {{"style", "margin-left: 1.2em; text-indent: -1.2em"}}, true);
-        Node line = element("a", {{"href", linkTo(e.href)}}, false);
+        Node block = Element("div", {{"style", "margin-left: 1.2em; text-indent: -1.2em"}}, true);
+        Node line = Element("a", {{"href", LinkTo(e.href)}}, false);
         line.children.push_back(Node::textNode(e.title));
         block.children.push_back(std::move(line));
-        addLevel(block, e.children);
+        AddLevel(block, e.children);
         parent.children.push_back(std::move(block));
     }
 }
 
-bool holdsLink(const Node& node) {
+bool HoldsLink(const Node& node) {
     if (node.kind != Node::Kind::Element) {
         return false;
     }
@@ -97,10 +88,10 @@ bool holdsLink(const Node& node) {
             }
         }
     }
-    return std::any_of(node.children.begin(), node.children.end(), holdsLink);
+    return std::any_of(node.children.begin(), node.children.end(), HoldsLink);
 }
 
-const Page* pageAt(const Book& book, std::string_view href) {
+const Page* PageAt(const Book& book, std::string_view href) {
     const std::string_view path = href.substr(0, href.find('#'));
     for (const Page& p : book.pages) {
         if (p.href == path) {
@@ -110,11 +101,11 @@ const Page* pageAt(const Book& book, std::string_view href) {
     return nullptr;
 }
 
-bool hasUsableContentsPage(const Book& book) {
+bool HasUsableContentsPage(const Book& book) {
     for (const GuideReference& g : book.guide) {
         if (g.type == "toc") {
-            const Page* p = pageAt(book, g.href);
-            if (p != nullptr && holdsLink(p->root)) {
+            const Page* p = PageAt(book, g.href);
+            if (p != nullptr && HoldsLink(p->root)) {
                 return true;
             }
         }
@@ -125,7 +116,7 @@ bool hasUsableContentsPage(const Book& book) {
 }  // namespace
 
 std::string ContentsTitle(std::string_view language) {
-    const std::string tag = lowerAscii(language);
+    const std::string tag = ascii::Lowered(language);
     const std::string primary = tag.substr(0, tag.find_first_of("-_"));
     if (primary == "zh") {
         const bool traditional =
@@ -142,7 +133,7 @@ std::string ContentsTitle(std::string_view language) {
 }
 
 std::optional<ContentsPage> BuildContentsPage(const Book& book) {
-    if (book.toc.empty() || hasUsableContentsPage(book)) {
+    if (book.toc.empty() || HasUsableContentsPage(book)) {
         return std::nullopt;
     }
     std::set<std::string> ids;
@@ -171,18 +162,18 @@ std::optional<ContentsPage> BuildContentsPage(const Book& book) {
     if (!book.metadata.language.empty()) {
         rootAttributes.push_back({"xml:lang", book.metadata.language});
     }
-    Node html = element("html", std::move(rootAttributes), true);
-    Node head = element("head", {}, true);
-    Node titleElement = element("title", {}, true);
+    Node html = Element("html", std::move(rootAttributes), true);
+    Node head = Element("head", {}, true);
+    Node titleElement = Element("title", {}, true);
     titleElement.children.push_back(Node::textNode(title));
     head.children.push_back(std::move(titleElement));
     html.children.push_back(std::move(head));
 
-    Node body = element("body", {}, true);
-    Node heading = element("h2", {{"style", "text-align: center"}}, true);
+    Node body = Element("body", {}, true);
+    Node heading = Element("h2", {{"style", "text-align: center"}}, true);
     heading.children.push_back(Node::textNode(title));
     body.children.push_back(std::move(heading));
-    addLevel(body, book.toc);
+    AddLevel(body, book.toc);
     html.children.push_back(std::move(body));
 
     ContentsPage out;

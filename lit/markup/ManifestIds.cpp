@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "base/AsciiCase.h"
 #include "base/Percent.h"
 #include "lit/markup/TokenForm.h"
 #include "lit/markup/Utf8.h"
@@ -31,16 +32,6 @@ bool isSchemeChar(char c) {
            c == '-' || c == '.';
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 // The scheme of an absolute URL, empty for relative references.
 std::string schemeOf(std::string_view link) {
     const std::size_t colon = link.find(':');
@@ -56,7 +47,7 @@ std::string schemeOf(std::string_view link) {
             return {};
         }
     }
-    return lower(link.substr(0, colon));
+    return ascii::Lowered(link.substr(0, colon));
 }
 
 bool usesNetloc(std::string_view scheme) {

@@ -1,9 +1,10 @@
 #include "lit/markup/MetadataEncoder.h"
 
-#include <cstdio>
+#include <array>
 #include <random>
 
 #include "base/AsciiCase.h"
+#include "lit/Guid.h"
 #include "lit/markup/TreeEncoder.h"
 
 namespace vellumar::lit {
@@ -20,22 +21,22 @@ namespace {
 constexpr const char* kUniqueIdentifierId = "uid";
 constexpr const char* kTourId = "chaptertour";
 
-Node& child(Node& parent, std::string name, std::vector<Attribute> attributes = {}) {
+Node& Child(Node& parent, std::string name, std::vector<Attribute> attributes = {}) {
     Node n = Node::element(std::move(name));
     n.attributes = std::move(attributes);
     parent.children.push_back(std::move(n));
     return parent.children.back();
 }
 
-void textChild(Node& parent, std::string name, const std::string& text,
+void TextChild(Node& parent, std::string name, const std::string& text,
                std::vector<Attribute> attributes = {}) {
-    Node& n = child(parent, std::move(name), std::move(attributes));
+    Node& n = Child(parent, std::move(name), std::move(attributes));
     if (!text.empty()) {
         n.children.push_back(Node::textNode(text));
     }
 }
 
-std::string identifierScheme(std::string_view id) {
+std::string IdentifierScheme(std::string_view id) {
     if (ascii::StartsWithNoCase(id, "urn:uuid:")) {
         return "uuid";
     }
@@ -45,31 +46,31 @@ std::string identifierScheme(std::string_view id) {
     return {};
 }
 
-void addTourSites(Node& tour, const std::vector<TocEntry>& entries) {
+void AddTourSites(Node& tour, const std::vector<TocEntry>& entries) {
     for (const TocEntry& e : entries) {
-        child(tour, "site", {{"title", e.title}, {"href", e.href}});
-        addTourSites(tour, e.children);
+        Child(tour, "site", {{"title", e.title}, {"href", e.href}});
+        AddTourSites(tour, e.children);
     }
 }
 
-Node metadataNode(const Book& book, const std::string& bookGuid) {
+Node MetadataNode(const Book& book, const std::string& bookGuid) {
     const Metadata& m = book.metadata;
     Node metadata = Node::element("metadata");
-    Node& dc = child(metadata, "dc-metadata",
+    Node& dc = Child(metadata, "dc-metadata",
                      {{"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
                       {"xmlns:oebpackage", "http://openebook.org/namespaces/oeb-package/1.0/"}});
-    textChild(dc, "dc:Title", m.title);
+    TextChild(dc, "dc:Title", m.title);
     for (const std::string& author : m.authors) {
-        textChild(dc, "dc:Creator", author, {{"role", "aut"}});
+        TextChild(dc, "dc:Creator", author, {{"role", "aut"}});
     }
     if (!m.description.empty()) {
-        textChild(dc, "dc:Description", m.description);
+        TextChild(dc, "dc:Description", m.description);
     }
     if (!m.publisher.empty()) {
-        textChild(dc, "dc:Publisher", m.publisher);
+        TextChild(dc, "dc:Publisher", m.publisher);
     }
     if (!m.date.empty()) {
-        textChild(dc, "dc:Date", m.date);
+        TextChild(dc, "dc:Date", m.date);
     }
     std::vector<Attribute> idAttributes{{"id", kUniqueIdentifierId}};
     std::string identifier = m.identifier;
@@ -77,23 +78,23 @@ Node metadataNode(const Book& book, const std::string& bookGuid) {
         // The GUID without braces serves when the book names no identifier.
         identifier = bookGuid.size() > 2 ? bookGuid.substr(1, bookGuid.size() - 2) : bookGuid;
         idAttributes.push_back({"scheme", "uuid"});
-    } else if (const std::string scheme = identifierScheme(identifier); !scheme.empty()) {
+    } else if (const std::string scheme = IdentifierScheme(identifier); !scheme.empty()) {
         idAttributes.push_back({"scheme", scheme});
     }
-    textChild(dc, "dc:Identifier", identifier, idAttributes);
+    TextChild(dc, "dc:Identifier", identifier, idAttributes);
     if (!m.language.empty()) {
-        textChild(dc, "dc:Language", m.language);
+        TextChild(dc, "dc:Language", m.language);
     }
 
-    Node& x = child(metadata, "x-metadata");
+    Node& x = Child(metadata, "x-metadata");
     if (!m.coverImageId.empty()) {
-        child(x, "meta", {{"name", "cover"}, {"content", m.coverImageId}});
+        Child(x, "meta", {{"name", "cover"}, {"content", m.coverImageId}});
     }
-    child(x, "meta", {{"name", "ms-chaptertour"}, {"content", kTourId}});
+    Child(x, "meta", {{"name", "ms-chaptertour"}, {"content", kTourId}});
     return metadata;
 }
 
-std::vector<GuideReference> guideWithCover(const Book& book) {
+std::vector<GuideReference> GuideWithCover(const Book& book) {
     std::vector<GuideReference> guide = book.guide;
     const std::string& coverId = book.metadata.coverImageId;
     if (coverId.empty()) {
@@ -120,45 +121,45 @@ std::vector<GuideReference> guideWithCover(const Book& book) {
     return guide;
 }
 
-Node packageNode(const Book& book, const std::string& bookGuid) {
+Node PackageNode(const Book& book, const std::string& bookGuid) {
     Node package = Node::element("package");
     package.attributes = {{"unique-identifier", kUniqueIdentifierId},
                           {"ms--minimum_level", "0"},
                           {"ms--attr5", "1"},
                           {"ms--guid", bookGuid}};
-    package.children.push_back(metadataNode(book, bookGuid));
+    package.children.push_back(MetadataNode(book, bookGuid));
 
-    Node& manifest = child(package, "manifest");
+    Node& manifest = Child(package, "manifest");
     for (const Page& p : book.pages) {
-        child(manifest, "item",
+        Child(manifest, "item",
               {{"id", p.id}, {"href", p.href}, {"media-type", "text/x-oeb1-document"}});
     }
     for (const Stylesheet& s : book.stylesheets) {
-        child(manifest, "item",
+        Child(manifest, "item",
               {{"id", s.id}, {"href", s.href}, {"media-type", "text/x-oeb1-css"}});
     }
     for (const Image& i : book.images) {
-        child(manifest, "item", {{"id", i.id}, {"href", i.href}, {"media-type", i.mediaType}});
+        Child(manifest, "item", {{"id", i.id}, {"href", i.href}, {"media-type", i.mediaType}});
     }
 
-    Node& spine = child(package, "spine");
+    Node& spine = Child(package, "spine");
     for (const Page& p : book.pages) {
         if (p.linear) {
-            child(spine, "itemref", {{"idref", p.id}});
+            Child(spine, "itemref", {{"idref", p.id}});
         }
     }
 
-    Node& tours = child(package, "tours");
-    Node& tour = child(tours, "tour", {{"id", kTourId}, {"title", "Chapter Tour"}});
-    addTourSites(tour, book.toc);
+    Node& tours = Child(package, "tours");
+    Node& tour = Child(tours, "tour", {{"id", kTourId}, {"title", "Chapter Tour"}});
+    AddTourSites(tour, book.toc);
 
-    Node& guide = child(package, "guide");
-    for (const GuideReference& g : guideWithCover(book)) {
+    Node& guide = Child(package, "guide");
+    for (const GuideReference& g : GuideWithCover(book)) {
         std::vector<Attribute> attrs{{"type", g.type}, {"href", g.href}};
         if (!g.title.empty()) {
             attrs.push_back({"title", g.title});
         }
-        child(guide, "reference", std::move(attrs));
+        Child(guide, "reference", std::move(attrs));
     }
     return package;
 }
@@ -167,21 +168,17 @@ Node packageNode(const Book& book, const std::string& bookGuid) {
 
 std::string NewBookGuid() {
     std::random_device device;
-    std::uint8_t b[16];
-    for (std::size_t i = 0; i < sizeof b; i += 4) {
+    std::array<std::uint8_t, 16> packed{};
+    for (std::size_t i = 0; i < packed.size(); i += 4) {
         const std::uint32_t r = device();
         for (std::size_t k = 0; k < 4; ++k) {
-            b[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+            packed[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
         }
     }
-    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    char text[39];
-    std::snprintf(text, sizeof text,
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return text;
+    // The third group is stored little-endian, so its leading byte is packed[7].
+    packed[7] = static_cast<std::uint8_t>((packed[7] & 0x0F) | 0x40);  // version 4
+    packed[8] = static_cast<std::uint8_t>((packed[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return FormatGuid(packed);
 }
 
 std::vector<std::uint8_t> EncodeMetadata(const Book& book, const ManifestIds& ids,
@@ -190,7 +187,7 @@ std::vector<std::uint8_t> EncodeMetadata(const Book& book, const ManifestIds& id
     options.map = &OpfTokenMap();
     options.ids = &ids;
     options.styled = false;
-    const TreeEncoding tree = EncodeTree(packageNode(book, bookGuid), options);
+    const TreeEncoding tree = EncodeTree(PackageNode(book, bookGuid), options);
     return {tree.content.begin(), tree.content.end()};
 }
 

@@ -1,16 +1,8 @@
 #include "lit/markup/PageBreakTables.h"
 
+#include "lit/Bytes.h"
+
 namespace vellumar::lit {
-namespace {
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
-
-}  // namespace
-
 PageBreakTables BuildPageBreakTables(const std::vector<PlacedPage>& pages) {
     std::vector<const PlacedPage*> ordered;
     for (const PlacedPage& p : pages) {
@@ -36,11 +28,11 @@ PageBreakTables BuildPageBreakTables(const std::vector<PlacedPage>& pages) {
             bits = 0;
             used = 0;
         }
-        appendU32(out.pb1, page.contentOffset + b.offset);
-        appendU32(out.pb1, static_cast<std::uint32_t>(out.pb2.size()));
-        appendU32(out.pb2, static_cast<std::uint32_t>(b.parents.size()));
+        PutU32(out.pb1, page.contentOffset + b.offset);
+        PutU32(out.pb1, static_cast<std::uint32_t>(out.pb2.size()));
+        PutU32(out.pb2, static_cast<std::uint32_t>(b.parents.size()));
         for (std::uint32_t parent : b.parents) {
-            appendU32(out.pb2, parent);
+            PutU32(out.pb2, parent);
         }
     };
     for (const PlacedPage* page : ordered) {

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "lit/Bytes.h"
 #include "lit/markup/TreeEncoder.h"
 #include "lit/markup/Utf8.h"
 
 namespace vellumar::lit {
 namespace {
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-}
-
-void appendText(std::vector<std::uint8_t>& out, const std::string& text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
 
 // Count of anchors, then per anchor its length in characters, its UTF-8 and
 // the u32 offset of its tag, counts written as characters.
@@ -25,16 +16,16 @@ std::vector<std::uint8_t> anchorTable(const std::vector<Anchor>& anchors) {
     std::string count;
     AppendUtf8(count,
                static_cast<std::uint32_t>(std::min<std::size_t>(anchors.size(), kMaxCodepoint)));
-    appendText(out, count);
+    PutText(out, count);
     for (const Anchor& a : anchors) {
         std::size_t characters = 0;
         const std::string clean = CleanUtf8(a.name, &characters);
         std::string length;
         AppendUtf8(length,
                    static_cast<std::uint32_t>(std::min<std::size_t>(characters, kMaxCodepoint)));
-        appendText(out, length);
-        appendText(out, clean);
-        appendU32(out, a.offset);
+        PutText(out, length);
+        PutText(out, clean);
+        PutU32(out, a.offset);
     }
     return out;
 }
@@ -52,7 +43,7 @@ EncodedPage EncodePage(const Page& page, const ManifestIds& ids) {
     EncodedPage out;
     out.content.assign(tree.content.begin(), tree.content.end());
     out.ahc = anchorTable(tree.anchors);
-    appendU32(out.aht, 0);
+    PutU32(out.aht, 0);
     out.anchors = std::move(tree.anchors);
     out.pageBreaks = std::move(tree.pageBreaks);
     return out;

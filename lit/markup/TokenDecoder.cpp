@@ -7,7 +7,7 @@ namespace {
 
 // Characters that are not text (surrogates, values past U+10FFFF) show as
 // U+FFFD.
-void appendText(std::string& out, std::uint32_t c) {
+void AppendText(std::string& out, std::uint32_t c) {
     if (c > kMaxCodepoint || (c >= 0xD800 && c <= 0xDFFF)) {
         c = 0xFFFD;
     }
@@ -18,13 +18,13 @@ class Reader final {
   public:
     Reader(std::span<const std::uint8_t> bytes, const TokenMap& map) : m_bytes(bytes), m_map(map) {}
 
-    std::variant<std::vector<Token>, DecodeError> run() {
+    Result<std::vector<Token>> Run() {
         std::vector<Token> tokens;
         std::vector<std::string> open;
         Token text;
         while (m_pos < m_bytes.size() && !m_error) {
             const std::size_t start = m_pos;
-            const auto c = next();
+            const auto c = Next();
             if (!c) {
                 break;
             }
@@ -32,25 +32,25 @@ class Reader final {
                 if (text.text.empty()) {
                     text.offset = start;
                 }
-                appendText(text.text, *c);
+                AppendText(text.text, *c);
                 continue;
             }
             if (!text.text.empty()) {
                 tokens.push_back(std::move(text));
                 text = Token{};
             }
-            const auto flags = next();
+            const auto flags = Next();
             if (!flags || *flags == 0) {
                 continue;  // two NULs in a row carry nothing
             }
             if ((*flags & kTokenOpening) != 0) {
-                Token t = openTag(*flags, start);
+                Token t = OpenTag(*flags, start);
                 if (m_error) {
                     break;
                 }
                 if (!t.empty) {
                     if (open.size() >= kMaxTokenDepth) {
-                        fail("elements nested deeper than " + std::to_string(kMaxTokenDepth),
+                        Fail("elements nested deeper than " + std::to_string(kMaxTokenDepth),
                              start);
                         break;
                     }
@@ -58,11 +58,11 @@ class Reader final {
                 }
                 tokens.push_back(std::move(t));
             } else if ((*flags & kTokenClosing) != 0) {
-                if (!next()) {
+                if (!Next()) {
                     break;
                 }
                 if (open.empty()) {
-                    fail("closing tag without an open element", start);
+                    Fail("closing tag without an open element", start);
                     break;
                 }
                 Token t;
@@ -73,7 +73,7 @@ class Reader final {
                 open.pop_back();
                 tokens.push_back(std::move(t));
             } else {
-                fail("tag flags " + std::to_string(*flags) + " neither open nor close", start);
+                Fail("tag flags " + std::to_string(*flags) + " neither open nor close", start);
             }
         }
         if (m_error) {
@@ -83,95 +83,101 @@ class Reader final {
             tokens.push_back(std::move(text));
         }
         if (!open.empty()) {
-            return DecodeError{"input ends inside <" + open.back() + ">", m_bytes.size()};
+            return Failed("input ends inside <" + open.back() + ">", m_bytes.size());
         }
         return tokens;
     }
 
   private:
-    void fail(std::string message, std::size_t offset) {
+    // The reason, with where in the input it arose.
+    static Failure Failed(const std::string& message, std::size_t offset) {
+        return Failure{"at byte " + std::to_string(offset) + ": " + message};
+    }
+
+    // Records the first failure; reading stops there.
+    void Fail(const std::string& message, std::size_t offset) {
         if (!m_error) {
-            m_error = DecodeError{std::move(message), offset};
+            m_error = Failed(message, offset);
         }
     }
 
-    std::optional<std::uint32_t> next() {
+    std::optional<std::uint32_t> Next() {
         const std::size_t at = m_pos;
         if (m_pos >= m_bytes.size()) {
-            fail("input ends inside a tag", at);
+            Fail("input ends inside a tag", at);
             return std::nullopt;
         }
         const auto c = ReadUtf8(m_bytes, m_pos);
         if (!c) {
-            fail("invalid UTF-8 byte " + std::to_string(m_bytes[at]), at);
+            Fail("invalid UTF-8 byte " + std::to_string(m_bytes[at]), at);
         }
         return c;
     }
 
     // count characters, each as text; counts come stored as count + 1.
-    std::optional<std::string> counted(std::uint32_t stored, std::size_t at, bool allowEmpty) {
+    Result<std::string> Counted(std::uint32_t stored, std::size_t at, bool allowEmpty) {
         if (stored == 0 || (stored == 1 && !allowEmpty)) {
-            fail("invalid length " + std::to_string(static_cast<long long>(stored) - 1), at);
-            return std::nullopt;
+            Fail("invalid length " + std::to_string(static_cast<long long>(stored) - 1), at);
+            return *m_error;
         }
         const std::uint32_t count = stored - 1;
         if (count > m_bytes.size() - m_pos) {
-            fail("length " + std::to_string(count) + " runs past the end", at);
-            return std::nullopt;
+            Fail("length " + std::to_string(count) + " runs past the end", at);
+            return *m_error;
         }
         std::string out;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const auto c = next();
+            const auto c = Next();
             if (!c) {
-                return std::nullopt;
+                return *m_error;
             }
-            appendText(out, *c);
+            AppendText(out, *c);
         }
         return out;
     }
 
-    std::optional<std::string> writtenName() {
+    Result<std::string> WrittenName() {
         const std::size_t at = m_pos;
-        const auto length = next();
+        const auto length = Next();
         if (!length) {
-            return std::nullopt;
+            return *m_error;
         }
-        return counted(*length, at, false);
+        return Counted(*length, at, false);
     }
 
-    Token openTag(std::uint32_t flags, std::size_t start) {
+    Token OpenTag(std::uint32_t flags, std::size_t start) {
         Token t;
         t.kind = Token::Kind::Open;
         t.flags = flags;
         t.offset = start;
         t.empty = (flags & kTokenClosing) != 0;
         const std::size_t tagAt = m_pos;
-        const auto number = next();
+        const auto number = Next();
         if (!number) {
             return t;
         }
         std::optional<std::uint32_t> tag;
         if (*number == kCustomName) {
-            auto name = writtenName();
+            auto name = WrittenName();
             if (!name) {
                 return t;
             }
             t.name = std::move(*name);
             t.custom = true;
         } else if ((flags & kTokenAtom) != 0) {
-            fail("atom tag " + std::to_string(*number) + " without an atom table", tagAt);
+            Fail("atom tag " + std::to_string(*number) + " without an atom table", tagAt);
             return t;
-        } else if (const auto name = m_map.tagName(*number)) {
+        } else if (const auto name = m_map.TagName(*number)) {
             t.name = std::string(*name);
             tag = *number;
         } else {
-            fail("unknown tag number " + std::to_string(*number), tagAt);
+            Fail("unknown tag number " + std::to_string(*number), tagAt);
             return t;
         }
 
         while (true) {
             const std::size_t attrAt = m_pos;
-            const auto code = next();
+            const auto code = Next();
             if (!code) {
                 return t;
             }
@@ -180,33 +186,33 @@ class Reader final {
             }
             DecodedAttribute a;
             if (*code == kCustomName) {
-                auto name = writtenName();
+                auto name = WrittenName();
                 if (!name) {
                     return t;
                 }
                 a.name = std::move(*name);
-            } else if (const auto name = m_map.attributeName(tag, *code)) {
+            } else if (const auto name = m_map.AttributeName(tag, *code)) {
                 a.name = std::string(*name);
             } else {
-                fail("unknown attribute number " + std::to_string(*code) + " in <" + t.name + ">",
+                Fail("unknown attribute number " + std::to_string(*code) + " in <" + t.name + ">",
                      attrAt);
                 return t;
             }
             const std::size_t valueAt = m_pos;
-            const auto length = next();
+            const auto length = Next();
             if (!length) {
                 return t;
             }
             const bool link = (a.name == "href" || a.name == "src") && *code != kCustomName;
             if (*length == kNumberValue && !link) {
-                const auto n = next();
+                const auto n = Next();
                 if (!n) {
                     return t;
                 }
                 a.kind = DecodedAttribute::Kind::Number;
                 a.value = std::to_string(static_cast<long long>(*n) - 1);
             } else {
-                auto value = counted(*length, valueAt, !link);
+                auto value = Counted(*length, valueAt, !link);
                 if (!value) {
                     return t;
                 }
@@ -230,10 +236,10 @@ class Reader final {
     std::span<const std::uint8_t> m_bytes;
     const TokenMap& m_map;
     std::size_t m_pos = 0;
-    std::optional<DecodeError> m_error;
+    std::optional<Failure> m_error;  // the first failure, once there is one
 };
 
-void escape(std::string& out, std::string_view text, bool attribute) {
+void Escape(std::string& out, std::string_view text, bool attribute) {
     for (char c : text) {
         switch (c) {
             case '&':
@@ -257,18 +263,17 @@ void escape(std::string& out, std::string_view text, bool attribute) {
     }
 }
 
-std::variant<std::string, DecodeError> render(std::span<const std::uint8_t> bytes,
-                                              const TokenMap& map, const ManifestIds& ids,
-                                              std::string_view baseHref) {
+Result<std::string> Render(std::span<const std::uint8_t> bytes, const TokenMap& map,
+                           const ManifestIds& ids, std::string_view baseHref) {
     auto read = ReadTokens(bytes, map);
-    if (auto* error = std::get_if<DecodeError>(&read)) {
-        return *error;
+    if (!read) {
+        return read.Error();
     }
     std::string out;
-    for (const Token& t : std::get<std::vector<Token>>(read)) {
+    for (const Token& t : *read) {
         switch (t.kind) {
             case Token::Kind::Text:
-                escape(out, t.text, false);
+                Escape(out, t.text, false);
                 break;
             case Token::Kind::Close:
                 out += "</" + t.name + ">";
@@ -288,7 +293,7 @@ std::variant<std::string, DecodeError> render(std::span<const std::uint8_t> byte
                                     (hash == std::string::npos ? "" : value.substr(hash));
                         }
                     }
-                    escape(out, value, true);
+                    Escape(out, value, true);
                     out += '"';
                 }
                 out += t.empty ? " />" : ">";
@@ -300,20 +305,17 @@ std::variant<std::string, DecodeError> render(std::span<const std::uint8_t> byte
 
 }  // namespace
 
-std::variant<std::vector<Token>, DecodeError> ReadTokens(std::span<const std::uint8_t> bytes,
-                                                         const TokenMap& map) {
-    return Reader(bytes, map).run();
+Result<std::vector<Token>> ReadTokens(std::span<const std::uint8_t> bytes, const TokenMap& map) {
+    return Reader(bytes, map).Run();
 }
 
-std::variant<std::string, DecodeError> DecodePage(std::span<const std::uint8_t> bytes,
-                                                  const ManifestIds& ids,
-                                                  std::string_view pageHref) {
-    return render(bytes, HtmlTokenMap(), ids, pageHref);
+Result<std::string> DecodePage(std::span<const std::uint8_t> bytes, const ManifestIds& ids,
+                               std::string_view pageHref) {
+    return Render(bytes, HtmlTokenMap(), ids, pageHref);
 }
 
-std::variant<std::string, DecodeError> DecodeMetadata(std::span<const std::uint8_t> bytes,
-                                                      const ManifestIds& ids) {
-    return render(bytes, OpfTokenMap(), ids, {});
+Result<std::string> DecodeMetadata(std::span<const std::uint8_t> bytes, const ManifestIds& ids) {
+    return Render(bytes, OpfTokenMap(), ids, {});
 }
 
 }  // namespace vellumar::lit

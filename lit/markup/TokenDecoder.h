@@ -1,16 +1,16 @@
 #pragma once
 // Reads the token form back: a stream of tokens, and from it readable XHTML
 // (pages) or OPF (/meta) markup. Bad input (truncated, numbers out of range,
-// unknown names, nesting deeper than kMaxTokenDepth) gives an error with the
-// byte offset, never a crash or a hang.
+// unknown names, nesting deeper than kMaxTokenDepth) fails with the byte
+// offset in its reason ("at byte 12: ..."), never a crash or a hang.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/Result.h"
 #include "lit/markup/ManifestIds.h"
 #include "lit/markup/TokenForm.h"
 #include "lit/markup/TokenMap.h"
@@ -38,22 +38,14 @@ struct Token {
     std::size_t offset = 0;  // where the token starts
 };
 
-struct DecodeError {
-    std::string message;
-    std::size_t offset = 0;
-};
-
-std::variant<std::vector<Token>, DecodeError> ReadTokens(std::span<const std::uint8_t> bytes,
-                                                         const TokenMap& map);
+Result<std::vector<Token>> ReadTokens(std::span<const std::uint8_t> bytes, const TokenMap& map);
 
 // Markup of a page; book links are written as hrefs relative to pageHref when
 // ids knows the id, as "id#fragment" otherwise.
-std::variant<std::string, DecodeError> DecodePage(std::span<const std::uint8_t> bytes,
-                                                  const ManifestIds& ids,
-                                                  std::string_view pageHref);
+Result<std::string> DecodePage(std::span<const std::uint8_t> bytes, const ManifestIds& ids,
+                               std::string_view pageHref);
 
 // Markup of /meta; "%name" attributes are shown as "ms--name".
-std::variant<std::string, DecodeError> DecodeMetadata(std::span<const std::uint8_t> bytes,
-                                                      const ManifestIds& ids);
+Result<std::string> DecodeMetadata(std::span<const std::uint8_t> bytes, const ManifestIds& ids);
 
 }  // namespace vellumar::lit

@@ -3,7 +3,7 @@
 namespace vellumar::lit {
 namespace {
 
-std::string tagAttributeKey(std::uint32_t tag, std::string_view name) {
+std::string TagAttributeKey(std::uint32_t tag, std::string_view name) {
     std::string key = std::to_string(tag);
     key.push_back('\0');
     key.append(name);
@@ -24,12 +24,12 @@ TokenMap::TokenMap(std::span<const TokenName> tags, std::span<const TokenName> a
         m_attributeNames[a.number] = a.name;
     }
     for (const TagAttributeName& a : tagAttributes) {
-        m_tagAttributeNumbers[tagAttributeKey(a.tag, a.name)] = a.number;
-        m_tagAttributeNames[key(a.tag, a.number)] = a.name;
+        m_tagAttributeNumbers[TagAttributeKey(a.tag, a.name)] = a.number;
+        m_tagAttributeNames[Key(a.tag, a.number)] = a.name;
     }
 }
 
-std::optional<std::uint32_t> TokenMap::tagNumber(std::string_view name) const {
+std::optional<std::uint32_t> TokenMap::TagNumber(std::string_view name) const {
     auto it = m_tagNumbers.find(name);
     if (it == m_tagNumbers.end()) {
         return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<std::uint32_t> TokenMap::tagNumber(std::string_view name) const {
     return it->second;
 }
 
-std::optional<std::string_view> TokenMap::tagName(std::uint32_t number) const {
+std::optional<std::string_view> TokenMap::TagName(std::uint32_t number) const {
     auto it = m_tagNames.find(number);
     if (it == m_tagNames.end()) {
         return std::nullopt;
@@ -45,13 +45,13 @@ std::optional<std::string_view> TokenMap::tagName(std::uint32_t number) const {
     return it->second;
 }
 
-std::optional<std::uint32_t> TokenMap::attributeNumber(std::optional<std::uint32_t> tag,
+std::optional<std::uint32_t> TokenMap::AttributeNumber(std::optional<std::uint32_t> tag,
                                                        std::string_view name) const {
     if (auto it = m_attributeNumbers.find(name); it != m_attributeNumbers.end()) {
         return it->second;
     }
     if (tag) {
-        auto it = m_tagAttributeNumbers.find(tagAttributeKey(*tag, name));
+        auto it = m_tagAttributeNumbers.find(TagAttributeKey(*tag, name));
         if (it != m_tagAttributeNumbers.end()) {
             return it->second;
         }
@@ -59,10 +59,10 @@ std::optional<std::uint32_t> TokenMap::attributeNumber(std::optional<std::uint32
     return std::nullopt;
 }
 
-std::optional<std::string_view> TokenMap::attributeName(std::optional<std::uint32_t> tag,
+std::optional<std::string_view> TokenMap::AttributeName(std::optional<std::uint32_t> tag,
                                                         std::uint32_t number) const {
     if (tag) {
-        auto it = m_tagAttributeNames.find(key(*tag, number));
+        auto it = m_tagAttributeNames.find(Key(*tag, number));
         if (it != m_tagAttributeNames.end()) {
             return it->second;
         }

@@ -32,17 +32,17 @@ class TokenMap final {
     TokenMap(std::span<const TokenName> tags, std::span<const TokenName> attributes,
              std::span<const TagAttributeName> tagAttributes);
 
-    std::optional<std::uint32_t> tagNumber(std::string_view name) const;
-    std::optional<std::string_view> tagName(std::uint32_t number) const;
+    std::optional<std::uint32_t> TagNumber(std::string_view name) const;
+    std::optional<std::string_view> TagName(std::uint32_t number) const;
 
     // tag is the element's number, or nullopt for an element written in full.
-    std::optional<std::uint32_t> attributeNumber(std::optional<std::uint32_t> tag,
+    std::optional<std::uint32_t> AttributeNumber(std::optional<std::uint32_t> tag,
                                                  std::string_view name) const;
-    std::optional<std::string_view> attributeName(std::optional<std::uint32_t> tag,
+    std::optional<std::string_view> AttributeName(std::optional<std::uint32_t> tag,
                                                   std::uint32_t number) const;
 
   private:
-    static std::uint64_t key(std::uint32_t tag, std::uint32_t number) {
+    static std::uint64_t Key(std::uint32_t tag, std::uint32_t number) {
         return (std::uint64_t{tag} << 32) | number;
     }
 

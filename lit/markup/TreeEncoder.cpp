@@ -20,13 +20,13 @@ constexpr KnownNamespace kKnownNamespaces[] = {
 };
 constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
 
-bool isStyleMediaType(std::string_view type) {
+bool IsStyleMediaType(std::string_view type) {
     return type == "text/css" || type == "text/x-oeb1-css" || type == "text/x-oeb-css" ||
            type == "xhtml/css";
 }
 
 // Runs of ASCII white space (form feed aside) become one space.
-std::string collapse(std::string_view text) {
+std::string Collapse(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool inSpace = false;
@@ -44,17 +44,17 @@ std::string collapse(std::string_view text) {
     return out;
 }
 
-bool isPySpace(unsigned char c) {
+bool IsPySpace(unsigned char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
 }
 
 // Attribute values that readers take as numbers: an integer in the form
 // Python's int() accepts (ASCII digits), stored as the character value + 1.
 std::optional<std::uint32_t> numericValue(std::string_view v) {
-    while (!v.empty() && isPySpace(static_cast<unsigned char>(v.front()))) {
+    while (!v.empty() && IsPySpace(static_cast<unsigned char>(v.front()))) {
         v.remove_prefix(1);
     }
-    while (!v.empty() && isPySpace(static_cast<unsigned char>(v.back()))) {
+    while (!v.empty() && IsPySpace(static_cast<unsigned char>(v.back()))) {
         v.remove_suffix(1);
     }
     bool negative = false;
@@ -95,7 +95,7 @@ std::optional<std::uint32_t> numericValue(std::string_view v) {
     return static_cast<std::uint32_t>(stored);
 }
 
-std::string_view prefixOf(std::string_view name) {
+std::string_view PrefixOf(std::string_view name) {
     const std::size_t colon = name.find(':');
     return colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
 }
@@ -104,21 +104,21 @@ class Encoder final {
   public:
     explicit Encoder(const TreeEncoderOptions& options) : m_options(options) {}
 
-    TreeEncoding run(const Node& root) {
+    TreeEncoding Run(const Node& root) {
         std::vector<std::uint32_t> parents;
         std::vector<std::string> declared;
-        element(root, {}, parents, declared, false, false, true);
+        Element(root, {}, parents, declared, false, false, true);
         return std::move(m_result);
     }
 
   private:
     std::uint32_t offset() const { return static_cast<std::uint32_t>(m_result.content.size()); }
 
-    void character(std::uint32_t c) { AppendUtf8(m_result.content, c); }
+    void Character(std::uint32_t c) { AppendUtf8(m_result.content, c); }
 
     // A length-prefixed run of characters. A length must fit one character,
     // so a name or value of a million characters and more is written empty.
-    void counted(std::string_view text) {
+    void Counted(std::string_view text) {
         std::size_t count = 0;
         std::string clean = CleanUtf8(text, &count);
         if (count >= kMaxCodepoint) {
@@ -133,24 +133,24 @@ class Encoder final {
             clean.pop_back();
             --count;
         }
-        character(static_cast<std::uint32_t>(count + 1));
+        Character(static_cast<std::uint32_t>(count + 1));
         m_result.content += clean;
     }
 
-    void text(std::string_view t) { m_result.content += CleanUtf8(t); }
+    void Text(std::string_view t) { m_result.content += CleanUtf8(t); }
 
-    void name(std::optional<std::uint32_t> number, std::string_view written) {
+    void Name(std::optional<std::uint32_t> number, std::string_view written) {
         if (number) {
-            character(*number);
+            Character(*number);
         } else {
-            character(kCustomName);
-            counted(written);
+            Character(kCustomName);
+            Counted(written);
         }
     }
 
     // The element's attributes, with the namespace declarations its names
     // need and no ancestor made.
-    std::vector<Attribute> attributesOf(const Node& node, std::vector<std::string>& declared,
+    std::vector<Attribute> AttributesOf(const Node& node, std::vector<std::string>& declared,
                                         bool isRoot) const {
         std::vector<Attribute> attrs = node.attributes;
         for (const Attribute& a : attrs) {
@@ -170,9 +170,9 @@ class Encoder final {
                 attrs.push_back({"xmlns", std::string(kXhtmlNamespace)});
             }
         }
-        std::vector<std::string_view> prefixes{prefixOf(node.name)};
+        std::vector<std::string_view> prefixes{PrefixOf(node.name)};
         for (const Attribute& a : node.attributes) {
-            prefixes.push_back(prefixOf(a.name));
+            prefixes.push_back(PrefixOf(a.name));
         }
         for (std::string_view prefix : prefixes) {
             if (prefix.empty() || prefix == "xml" || prefix == "xmlns") {
@@ -195,8 +195,8 @@ class Encoder final {
         return attrs;
     }
 
-    void attribute(std::optional<std::uint32_t> tag, std::string_view tagName,
-                   const Attribute& attr, std::uint32_t tagOffset) {
+    void EncodeAttribute(std::optional<std::uint32_t> tag, std::string_view tagName,
+                         const Attribute& attr, std::uint32_t tagOffset) {
         std::string attrName = attr.name;
         std::string value = CleanUtf8(attr.value);
         if (attrName == "href" || attrName == "src") {
@@ -205,19 +205,19 @@ class Encoder final {
             m_result.anchors.push_back({value, tagOffset});
         } else if (attrName.rfind("ms--", 0) == 0) {
             attrName = "%" + attrName.substr(4);
-        } else if (tagName == "link" && attrName == "type" && isStyleMediaType(value)) {
+        } else if (tagName == "link" && attrName == "type" && IsStyleMediaType(value)) {
             value = "text/css";
         }
-        name(m_options.map->attributeNumber(tag, attrName), attrName);
+        Name(m_options.map->AttributeNumber(tag, attrName), attrName);
         if (const auto number = numericValue(value)) {
-            character(kNumberValue);
-            character(*number);
+            Character(kNumberValue);
+            Character(*number);
         } else {
-            counted(value);
+            Counted(value);
         }
     }
 
-    void element(const Node& node, std::string_view tail, std::vector<std::uint32_t>& parents,
+    void Element(const Node& node, std::string_view tail, std::vector<std::uint32_t>& parents,
                  std::vector<std::string>& declared, bool inHead, bool parentPreserve,
                  bool isRoot) {
         const std::uint32_t tagOffset = offset();
@@ -246,29 +246,29 @@ class Encoder final {
         if (m_options.styled && node.style.block) {
             flags |= kTokenBlock;
         }
-        character(0);
-        character(flags);
-        const std::optional<std::uint32_t> tag = m_options.map->tagNumber(tagName);
-        name(tag, tagName);
+        Character(0);
+        Character(flags);
+        const std::optional<std::uint32_t> tag = m_options.map->TagNumber(tagName);
+        Name(tag, tagName);
 
         if (m_options.styled && node.style.pageBreakBefore &&
             (m_result.pageBreaks.empty() || m_result.pageBreaks.back().offset != tagOffset)) {
             m_result.pageBreaks.push_back({tagOffset, parents});
         }
         bool preserve = m_options.styled ? node.style.preserveSpace : parentPreserve;
-        for (const Attribute& a : attributesOf(node, declared, isRoot)) {
-            attribute(tag, tagName, a, tagOffset);
+        for (const Attribute& a : AttributesOf(node, declared, isRoot)) {
+            EncodeAttribute(tag, tagName, a, tagOffset);
             if (a.name == "xml:space") {
                 preserve = a.value == "preserve" ? true : a.value == "normal" ? false : preserve;
             }
         }
-        character(0);
+        Character(0);
 
         if (!lead.empty()) {
             if (preserve) {
-                text(lead);
+                Text(lead);
             } else if (children.empty() || !IsAllSpace(lead)) {
-                text(collapse(lead));
+                Text(Collapse(lead));
             }
         }
         parents.push_back(tagOffset);
@@ -281,17 +281,17 @@ class Encoder final {
             if (!preserve && (inHead || nearBlock) && IsAllSpace(childTail)) {
                 childTail.clear();
             }
-            element(child, childTail, parents, declared, inHead, preserve, false);
+            Element(child, childTail, parents, declared, inHead, preserve, false);
         }
         parents.pop_back();
 
         if ((flags & kTokenClosing) == 0) {
-            character(0);
-            character((flags & ~kTokenOpening) | kTokenClosing);
-            character(0);
+            Character(0);
+            Character((flags & ~kTokenOpening) | kTokenClosing);
+            Character(0);
         }
         if (!tail.empty() && tagName != "html") {
-            text(parentPreserve ? std::string(tail) : collapse(tail));
+            Text(parentPreserve ? std::string(tail) : Collapse(tail));
         }
         if (m_options.styled && node.style.pageBreakAfter) {
             m_result.pageBreaks.push_back({offset(), parents});
@@ -306,7 +306,7 @@ class Encoder final {
 }  // namespace
 
 TreeEncoding EncodeTree(const Node& root, const TreeEncoderOptions& options) {
-    return Encoder(options).run(root);
+    return Encoder(options).Run(root);
 }
 
 }  // namespace vellumar::lit

@@ -5,7 +5,7 @@ namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-bool isSpaceCodepoint(std::uint32_t c) {
+bool IsSpaceCodepoint(std::uint32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) {
         return true;
     }
@@ -26,7 +26,7 @@ bool isSpaceCodepoint(std::uint32_t c) {
 
 // Strict decoding of valid UTF-8 (no overlongs, surrogates or values past
 // U+10FFFF); returns the length used, 0 when invalid.
-std::size_t decodeValid(std::string_view s, std::size_t pos, std::uint32_t& out) {
+std::size_t DecodeValid(std::string_view s, std::size_t pos, std::uint32_t& out) {
     const auto b0 = static_cast<unsigned char>(s[pos]);
     if (b0 < 0x80) {
         out = b0;
@@ -92,7 +92,7 @@ std::string CleanUtf8(std::string_view text, std::size_t* characters) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::uint32_t c = 0;
-        const std::size_t len = decodeValid(text, pos, c);
+        const std::size_t len = DecodeValid(text, pos, c);
         if (len == 0) {
             AppendUtf8(out, kReplacement);
             ++pos;
@@ -153,8 +153,8 @@ bool IsAllSpace(std::string_view utf8) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         std::uint32_t c = 0;
-        const std::size_t len = decodeValid(utf8, pos, c);
-        if (len == 0 || !isSpaceCodepoint(c)) {
+        const std::size_t len = DecodeValid(utf8, pos, c);
+        if (len == 0 || !IsSpaceCodepoint(c)) {
             return false;
         }
         pos += len;

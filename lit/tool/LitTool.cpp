@@ -15,6 +15,7 @@
 namespace {
 
 using namespace vellumar::lit;
+using vellumar::Result;
 
 constexpr const char* kUsage =
     "usage: vellumar-lit list BOOK.lit\n"
@@ -29,11 +30,10 @@ int List(LitReader& reader, const std::string& path) {
     std::cout << "sections:\n";
     for (std::uint32_t i = 0; i < reader.SectionNames().size(); ++i) {
         auto size = reader.SectionSize(i);
-        if (auto* error = std::get_if<LitError>(&size)) {
-            return Fail(path, error->message);
+        if (!size) {
+            return Fail(path, size.Error().reason);
         }
-        std::cout << "  " << i << ' ' << reader.SectionNames()[i] << ' '
-                  << std::get<std::uint64_t>(size) << '\n';
+        std::cout << "  " << i << ' ' << reader.SectionNames()[i] << ' ' << size.Value() << '\n';
     }
     std::cout << "entries:\n";
     for (const DirectoryEntry& entry : reader.Entries()) {
@@ -44,17 +44,17 @@ int List(LitReader& reader, const std::string& path) {
 }
 
 // Ids and hrefs from /manifest, so that links in pages read as hrefs.
-LitResult<ManifestIds> IdsOf(LitReader& reader, std::string& pageHref, std::string_view pageId) {
+Result<ManifestIds> IdsOf(LitReader& reader, std::string& pageHref, std::string_view pageId) {
     auto raw = reader.Read("/manifest");
-    if (auto* error = std::get_if<LitError>(&raw)) {
-        return *error;
+    if (!raw) {
+        return raw.Error();
     }
-    auto parsed = ParseManifest(std::get<Bytes>(raw));
-    if (auto* error = std::get_if<LitError>(&parsed)) {
-        return *error;
+    auto parsed = ParseManifest(raw.Value());
+    if (!parsed) {
+        return parsed.Error();
     }
     ManifestIds ids;
-    const ManifestGroups& g = std::get<ParsedManifest>(parsed).groups;
+    const ManifestGroups& g = parsed.Value().groups;
     for (const auto* group : {&g.linear, &g.nonlinear, &g.stylesheets, &g.images}) {
         for (const ManifestItem& item : *group) {
             ids.add(item.href, item.id);
@@ -68,10 +68,10 @@ LitResult<ManifestIds> IdsOf(LitReader& reader, std::string& pageHref, std::stri
 
 int Dump(LitReader& reader, const std::string& path, const std::string& name) {
     auto bytes = reader.Read(name);
-    if (auto* error = std::get_if<LitError>(&bytes)) {
-        return Fail(path, error->message);
+    if (!bytes) {
+        return Fail(path, bytes.Error().reason);
     }
-    const Bytes& raw = std::get<Bytes>(bytes);
+    const Bytes& raw = bytes.Value();
     const bool page = name.starts_with("/data/") && name.ends_with("/content");
     if (!page && name != "/meta") {
         std::fwrite(raw.data(), 1, raw.size(), stdout);
@@ -81,22 +81,18 @@ int Dump(LitReader& reader, const std::string& path, const std::string& name) {
     const std::string_view pageId =
         page ? std::string_view(name).substr(6, name.size() - 6 - 8) : std::string_view();
     auto ids = IdsOf(reader, pageHref, pageId);
-    if (auto* error = std::get_if<LitError>(&ids)) {
-        return Fail(path, error->message);
+    if (!ids) {
+        return Fail(path, ids.Error().reason);
     }
-    auto markup = page ? DecodePage(raw, std::get<ManifestIds>(ids), pageHref)
-                       : DecodeMetadata(raw, std::get<ManifestIds>(ids));
-    if (auto* error = std::get_if<DecodeError>(&markup)) {
-        return Fail(path,
-                    name + " at byte " + std::to_string(error->offset) + ": " + error->message);
+    auto markup = page ? DecodePage(raw, ids.Value(), pageHref) : DecodeMetadata(raw, ids.Value());
+    if (!markup) {
+        return Fail(path, name + " " + markup.Error().reason);
     }
-    std::cout << std::get<std::string>(markup);
+    std::cout << markup.Value();
     return std::cout.flush() ? 0 : Fail(path, "cannot write to standard output");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (!((command == "list" && argc == 3) || (command == "dump" && argc == 4))) {
         std::cerr << kUsage;
@@ -104,9 +100,21 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[2];
     auto opened = LitReader::Open(path);
-    if (auto* error = std::get_if<LitError>(&opened)) {
-        return Fail(path, error->message);
+    if (!opened) {
+        return Fail(path, opened.Error().reason);
     }
-    LitReader& reader = std::get<LitReader>(opened);
+    LitReader& reader = opened.Value();
     return command == "list" ? List(reader, path) : Dump(reader, path, argv[3]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Out of memory on a huge entry, say: a message rather than an abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "vellumar-lit: " << e.what() << '\n';
+        return 1;
+    }
 }

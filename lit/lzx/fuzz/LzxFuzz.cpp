@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
-#include <variant>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -26,16 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t outputSize =
             (data[1] | (std::size_t{data[2]} << 8) | (std::size_t{data[3]} << 16)) % (5u << 16);
         const auto result = vellumar::lit::DecompressLzx(body, outputSize);
-        if (const auto* out = std::get_if<std::vector<std::uint8_t>>(&result);
-            out && out->size() != outputSize) {
-            std::abort();
+        if (result && result->size() != outputSize) {
+            std::abort();  // tells the fuzzer it found a fault
         }
         return 0;
     }
     const vellumar::lit::LzxStream stream = vellumar::lit::CompressLzx(body, 1 + data[1] % 2);
     const auto result = vellumar::lit::DecompressLzx(stream.bytes, body.size());
-    const auto* out = std::get_if<std::vector<std::uint8_t>>(&result);
-    if (out == nullptr || !std::equal(out->begin(), out->end(), body.begin(), body.end())) {
+    if (!result || !std::equal(result->begin(), result->end(), body.begin(), body.end())) {
         std::abort();
     }
     return 0;

@@ -249,17 +249,16 @@ TEST_F(LitCalibreTest, ReaderReadsCalibresLit) {
     const std::string theirs = m_dir / "calibre.lit";
     RunOk("ebook-convert " + ShellQuote(epub) + " " + ShellQuote(theirs));
     auto opened = LitReader::Open(theirs);
-    ASSERT_TRUE(std::holds_alternative<LitReader>(opened)) << std::get<LitError>(opened).message;
-    LitReader& reader = std::get<LitReader>(opened);
+    ASSERT_TRUE(opened) << opened.Error().reason;
+    LitReader& reader = opened.Value();
     auto section = reader.Section(1);
-    ASSERT_TRUE(std::holds_alternative<Bytes>(section)) << std::get<LitError>(section).message;
-    EXPECT_GT(std::get<Bytes>(section).size(), 400u * 1024);
+    ASSERT_TRUE(section) << section.Error().reason;
+    EXPECT_GT(section.Value().size(), 400u * 1024);
     for (const Image& image : book.images) {
         const DirectoryEntry* found = nullptr;
         for (const DirectoryEntry& e : reader.Entries()) {
             auto bytes = reader.ReadEntry(e);
-            if (e.name.starts_with("/data/") && std::holds_alternative<Bytes>(bytes) &&
-                std::get<Bytes>(bytes) == image.bytes) {
+            if (e.name.starts_with("/data/") && bytes.Ok() && bytes.Value() == image.bytes) {
                 found = &e;
             }
         }

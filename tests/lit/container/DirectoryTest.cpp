@@ -24,9 +24,9 @@ std::vector<DirectoryEntry> ParseAll(const DirectoryChunks& chunks) {
     std::vector<DirectoryEntry> all;
     for (const Bytes& leaf : chunks.leaves) {
         auto parsed = ParseDirectoryChunk(leaf);
-        EXPECT_TRUE(std::holds_alternative<std::vector<DirectoryEntry>>(parsed));
-        if (auto* entries = std::get_if<std::vector<DirectoryEntry>>(&parsed)) {
-            all.insert(all.end(), entries->begin(), entries->end());
+        EXPECT_TRUE(parsed);
+        if (parsed) {
+            all.insert(all.end(), parsed->begin(), parsed->end());
         }
     }
     return all;
@@ -37,10 +37,14 @@ std::string IndexNames(const Bytes& index) {
     const std::size_t used = index.size() - 16 - GetU32(index, 4);
     ByteCursor cursor(std::span<const std::uint8_t>(index).subspan(16, used));
     std::string names;
-    std::uint64_t size = 0, chunk = 0;
-    std::span<const std::uint8_t> name;
-    while (cursor.EncInt(size) && cursor.Take(size, name) && cursor.EncInt(chunk)) {
-        names += std::string(name.begin(), name.end()) + "@" + std::to_string(chunk) + " ";
+    while (cursor.Remaining() > 0) {
+        const auto size = cursor.EncInt();
+        const auto name = size ? cursor.Take(*size) : size.Error();
+        const auto chunk = name ? cursor.EncInt() : name.Error();
+        if (!chunk) {
+            break;
+        }
+        names += std::string(name->begin(), name->end()) + "@" + std::to_string(*chunk) + " ";
     }
     return names;
 }
@@ -50,8 +54,8 @@ TEST(LitDirectoryTest, EntriesComeBackSortedFromFixedSizeChunks) {
         SCOPED_TRACE(count);
         const auto entries = MakeEntries(count);
         auto built = BuildDirectory(entries);
-        ASSERT_TRUE(std::holds_alternative<DirectoryChunks>(built));
-        const auto& chunks = std::get<DirectoryChunks>(built);
+        ASSERT_TRUE(built);
+        const auto& chunks = built.Value();
         for (const Bytes& leaf : chunks.leaves) {
             EXPECT_EQ(leaf.size(), kDirectoryChunkSize);
         }
@@ -78,15 +82,14 @@ TEST(LitDirectoryTest, EntriesComeBackSortedFromFixedSizeChunks) {
 
 TEST(LitDirectoryTest, IndexNamesTheFirstEntryOfEachLeaf) {
     auto built = BuildDirectory(MakeEntries(2000));
-    ASSERT_TRUE(std::holds_alternative<DirectoryChunks>(built));
-    const auto& chunks = std::get<DirectoryChunks>(built);
+    ASSERT_TRUE(built);
+    const auto& chunks = built.Value();
     ASSERT_GT(chunks.leaves.size(), 2u);
     EXPECT_EQ(chunks.index.size(), kDirectoryChunkSize);
     std::string expected;
     for (std::size_t i = 0; i < chunks.leaves.size(); ++i) {
         auto parsed = ParseDirectoryChunk(chunks.leaves[i]);
-        expected += std::get<std::vector<DirectoryEntry>>(parsed).front().name + "@" +
-                    std::to_string(i) + " ";
+        expected += parsed.Value().front().name + "@" + std::to_string(i) + " ";
         // Leaves are chained: previous and next chunk numbers.
         EXPECT_EQ(GetU64(chunks.leaves[i], 16), i == 0 ? kNone : i - 1);
         EXPECT_EQ(GetU64(chunks.leaves[i], 24), i + 1 == chunks.leaves.size() ? kNone : i + 1);
@@ -94,13 +97,13 @@ TEST(LitDirectoryTest, IndexNamesTheFirstEntryOfEachLeaf) {
     EXPECT_EQ(IndexNames(chunks.index), expected);
     // Index chunks carry no entries of their own.
     auto fromIndex = ParseDirectoryChunk(chunks.index);
-    EXPECT_TRUE(std::get<std::vector<DirectoryEntry>>(fromIndex).empty());
+    EXPECT_TRUE(fromIndex.Value().empty());
 }
 
 TEST(LitDirectoryTest, SortsWithoutRegardToCase) {
     auto built =
         BuildDirectory({{"/b", 0, 0, 0}, {"/A", 0, 0, 0}, {"/a0", 0, 0, 0}, {"::x", 0, 0, 0}});
-    const auto back = ParseAll(std::get<DirectoryChunks>(built));
+    const auto back = ParseAll(built.Value());
     ASSERT_EQ(back.size(), 4u);
     EXPECT_EQ(back[0].name, "/A");
     EXPECT_EQ(back[1].name, "/a0");
@@ -110,7 +113,7 @@ TEST(LitDirectoryTest, SortsWithoutRegardToCase) {
 
 TEST(LitDirectoryTest, DamagedChunksGiveErrors) {
     auto built = BuildDirectory(MakeEntries(40));
-    const Bytes good = std::get<DirectoryChunks>(built).leaves.front();
+    const Bytes good = built.Value().leaves.front();
     struct Case {
         const char* what;
         void (*damage)(Bytes&);
@@ -129,9 +132,9 @@ TEST(LitDirectoryTest, DamagedChunksGiveErrors) {
     for (const Case& c : cases) {
         Bytes chunk = good;
         c.damage(chunk);
-        EXPECT_TRUE(std::holds_alternative<LitError>(ParseDirectoryChunk(chunk))) << c.what;
+        EXPECT_FALSE(ParseDirectoryChunk(chunk)) << c.what;
     }
-    EXPECT_TRUE(std::holds_alternative<LitError>(BuildDirectory({})));
+    EXPECT_FALSE(BuildDirectory({}));
 }
 
 }  // namespace

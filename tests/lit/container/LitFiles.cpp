@@ -13,29 +13,29 @@ Bytes WriteFixed(const Book& book, unsigned threads) {
     options.timestamp = kFixedTime;
     options.bookGuid = kFixedGuid;
     auto written = WriteLit(book, options);
-    if (auto* error = std::get_if<LitError>(&written)) {
-        ADD_FAILURE() << error->message;
+    if (!written) {
+        ADD_FAILURE() << written.Error().reason;
         return {};
     }
-    return std::get<Bytes>(written);
+    return written.Value();
 }
 
 LitReader OpenBytes(Bytes file) {
     auto opened = LitReader::FromBytes(std::move(file));
-    if (auto* error = std::get_if<LitError>(&opened)) {
-        ADD_FAILURE() << error->message;
+    if (!opened) {
+        ADD_FAILURE() << opened.Error().reason;
         std::abort();
     }
-    return std::move(std::get<LitReader>(opened));
+    return std::move(opened.Value());
 }
 
 Bytes ReadOk(LitReader& reader, std::string_view name) {
     auto bytes = reader.Read(name);
-    if (auto* error = std::get_if<LitError>(&bytes)) {
-        ADD_FAILURE() << name << ": " << error->message;
+    if (!bytes) {
+        ADD_FAILURE() << name << ": " << bytes.Error().reason;
         return {};
     }
-    return std::get<Bytes>(bytes);
+    return bytes.Value();
 }
 
 int RunTool(const std::string& arguments, std::string& out, std::string& err) {
@@ -52,18 +52,18 @@ Bytes WithDirectory(const Bytes& file, std::vector<DirectoryEntry> entries) {
     LitReader reader = OpenBytes(file);
     auto section0 = reader.Section(0);
     auto directory = BuildDirectory(std::move(entries));
-    if (std::holds_alternative<LitError>(section0) || std::holds_alternative<LitError>(directory)) {
+    if (!section0.Ok() || !directory.Ok()) {
         ADD_FAILURE() << "cannot rebuild the directory";
         return {};
     }
-    const auto& chunks = std::get<DirectoryChunks>(directory);
+    const auto& chunks = directory.Value();
     std::uint64_t count = 0;
     for (auto c : chunks.leafCounts) {
         count += c;
     }
     HeaderFields fields;
     fields.timestamp = reader.Timestamp();
-    return AssembleFile(chunks, count, std::get<Bytes>(section0), fields);
+    return AssembleFile(chunks, count, section0.Value(), fields);
 }
 
 }  // namespace vellumar::lit::test

@@ -65,19 +65,19 @@ const std::string kResetTable =
 // reported an error.
 bool SomeStepFails(const Bytes& file) {
     auto opened = LitReader::FromBytes(file);
-    auto* reader = std::get_if<LitReader>(&opened);
-    if (reader == nullptr) {
-        EXPECT_FALSE(std::get<LitError>(opened).message.empty());
+    if (!opened) {
+        EXPECT_FALSE(opened.Error().reason.empty());
         return true;
     }
-    bool failed = std::holds_alternative<LitError>(reader->BookKey());
+    LitReader* reader = &*opened;
+    bool failed = !reader->BookKey().Ok();
     for (std::uint32_t i = 0; i < reader->SectionNames().size(); ++i) {
-        failed |= std::holds_alternative<LitError>(reader->Section(i));
+        failed |= !reader->Section(i).Ok();
     }
     for (const DirectoryEntry& entry : reader->Entries()) {
         auto read = reader->ReadEntry(entry);
-        if (auto* error = std::get_if<LitError>(&read)) {
-            EXPECT_FALSE(error->message.empty());
+        if (!read) {
+            EXPECT_FALSE(read.Error().reason.empty());
             failed = true;
         }
     }

@@ -52,13 +52,13 @@ void ExpectItemsReadBack(const Book& original, LitReader& reader) {
     }
     EXPECT_EQ(ReadOk(reader, "/meta"), EncodeMetadata(book, ids, kFixedGuid));
     auto section1 = reader.Section(kCompressed);
-    ASSERT_TRUE(std::holds_alternative<Bytes>(section1));
-    EXPECT_EQ(std::get<Bytes>(section1).size(), pageBytes);
+    ASSERT_TRUE(section1);
+    EXPECT_EQ(section1.Value().size(), pageBytes);
 
     // The manifest lists every item once; page offsets follow the content sizes.
     auto manifest = ParseManifest(ReadOk(reader, "/manifest"));
-    ASSERT_TRUE(std::holds_alternative<ParsedManifest>(manifest));
-    const auto& parsed = std::get<ParsedManifest>(manifest);
+    ASSERT_TRUE(manifest);
+    const auto& parsed = manifest.Value();
     EXPECT_EQ(parsed.groups.linear.size() + parsed.groups.nonlinear.size(), book.pages.size());
     EXPECT_EQ(parsed.groups.stylesheets.size(), book.stylesheets.size());
     EXPECT_EQ(parsed.groups.images.size(), book.images.size());
@@ -112,8 +112,8 @@ TEST(LitRoundTripTest, RichBookHasTheLayoutAndItemsOfALitFile) {
     EXPECT_EQ(reader.Find("/DRMStorage/ValidationStream")->section, kSealed);
 
     auto key = reader.BookKey();
-    ASSERT_TRUE(std::holds_alternative<DesKey>(key));
-    EXPECT_EQ(std::get<DesKey>(key), DesKey{});
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key.Value(), DesKey{});
     EXPECT_EQ(ReadOk(reader, "/DRMStorage/ValidationStream"), AsBytes("MSReader"));
     EXPECT_EQ(ReadOk(reader, "/Version"), (Bytes{8, 0, 1, 0}));
     ExpectItemsReadBack(book, reader);
@@ -134,8 +134,8 @@ TEST(LitRoundTripTest, SectionOneOverZeroOneAndManyWindows) {
         SCOPED_TRACE(c.what);
         LitReader reader = OpenBytes(WriteFixed(c.book));
         auto section1 = reader.Section(kCompressed);
-        ASSERT_TRUE(std::holds_alternative<Bytes>(section1));
-        const std::size_t size = std::get<Bytes>(section1).size();
+        ASSERT_TRUE(section1);
+        const std::size_t size = section1.Value().size();
         const std::size_t windows = (size + (1u << kLzxWindowBits) - 1) >> kLzxWindowBits;
         EXPECT_GE(windows, c.minWindows);
         EXPECT_LE(windows, c.minWindows + 1);
@@ -173,13 +173,14 @@ TEST(LitRoundTripTest, OutputDependsOnlyOnTheBookClockAndGuid) {
     EXPECT_EQ(WriteFixed(book, 4), once);
 }
 
-TEST(LitRoundTripTest, WriteLitFileReplacesTheTargetWhole) {
+TEST(LitRoundTripTest, SaveLitFileReplacesTheTargetWhole) {
     TempDir dir("lit-write");
     const std::string path = dir.WriteFile("book.lit", "old content");
     WriteOptions options;
     options.timestamp = kFixedTime;
     options.bookGuid = kFixedGuid;
-    ASSERT_FALSE(WriteLitFile(RichBook(), path, options).has_value());
+    const auto saved = SaveLitFile(RichBook(), path, options);
+    ASSERT_TRUE(saved) << saved.Error().reason;
     const std::string written = ReadFile(path);
     const Bytes expected = WriteFixed(RichBook());
     EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
@@ -190,7 +191,11 @@ TEST(LitRoundTripTest, WriteLitFileReplacesTheTargetWhole) {
         ++files;
     }
     EXPECT_EQ(files, 1);
-    EXPECT_TRUE(WriteLitFile(RichBook(), dir / "missing/book.lit", options).has_value());
+    const auto missing = SaveLitFile(RichBook(), dir / "missing/book.lit", options);
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.Error().reason.find("missing/book.lit: No such file or directory"),
+              std::string::npos)
+        << missing.Error().reason;
 }
 
 // vellumar-lit on the books above.
@@ -218,7 +223,7 @@ TEST_F(LitToolTest, ListShowsEverySectionAndEntry) {
     expected << "sections:\n";
     for (std::uint32_t i = 0; i < reader.SectionNames().size(); ++i) {
         expected << "  " << i << ' ' << reader.SectionNames()[i] << ' '
-                 << std::get<Bytes>(reader.Section(i)).size() << '\n';
+                 << reader.Section(i).Value().size() << '\n';
     }
     expected << "entries:\n";
     for (const DirectoryEntry& e : reader.Entries()) {

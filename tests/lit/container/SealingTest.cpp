@@ -131,9 +131,9 @@ TEST(LitFormatTest, EncodedIntegersRoundTripAndRejectOverflow) {
         Bytes out;
         PutEncInt(out, value);
         ByteCursor cursor(out);
-        std::uint64_t back = 1;
-        ASSERT_TRUE(cursor.EncInt(back)) << value;
-        EXPECT_EQ(back, value);
+        const auto back = cursor.EncInt();
+        ASSERT_TRUE(back) << value;
+        EXPECT_EQ(*back, value);
         EXPECT_EQ(cursor.Remaining(), 0u);
     }
     Bytes two;
@@ -143,8 +143,10 @@ TEST(LitFormatTest, EncodedIntegersRoundTripAndRejectOverflow) {
     const Bytes tooLong(11, 0xff);
     for (const Bytes& bad : {unterminated, tooLong}) {
         ByteCursor cursor(bad);
-        std::uint64_t value = 0;
-        EXPECT_FALSE(cursor.EncInt(value));
+        const auto value = cursor.EncInt();
+        ASSERT_FALSE(value);
+        EXPECT_NE(value.Error().reason.find("at byte 0"), std::string::npos)
+            << value.Error().reason;
         EXPECT_EQ(cursor.Position(), 0u);
     }
 }

@@ -79,9 +79,8 @@ TEST_F(CalibreLzx, WeDecodeCalibreStreams) {
     for (const auto& s : samples) {
         const Bytes stream = Read(m_dir / (s.name + ".cal"));
         auto result = DecompressLzx(stream, s.data.size());
-        ASSERT_TRUE(std::holds_alternative<Bytes>(result))
-            << s.name << ": " << std::get<LzxError>(result).message;
-        EXPECT_TRUE(std::get<Bytes>(result) == s.data) << s.name;
+        ASSERT_TRUE(result) << s.name << ": " << result.Error().reason;
+        EXPECT_TRUE(result.Value() == s.data) << s.name;
     }
 }
 

@@ -30,9 +30,9 @@ class DecoderRefuses : public ::testing::TestWithParam<BadStream> {};
 TEST_P(DecoderRefuses, WithAReason) {
     const Bytes stream = GetParam().make();
     const auto result = DecompressLzx(stream, GetParam().outputSize);
-    ASSERT_TRUE(std::holds_alternative<LzxError>(result));
-    EXPECT_NE(std::get<LzxError>(result).message.find(GetParam().expected), std::string::npos)
-        << std::get<LzxError>(result).message;
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.Error().reason.find(GetParam().expected), std::string::npos)
+        << result.Error().reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,8 +135,7 @@ TEST(Decoder, EveryTruncationIsAnError) {
     for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, stream.size() / 3,
                             stream.size() / 2, stream.size() - 2, stream.size() - 1}) {
         const auto result = DecompressLzx(std::span(stream).first(cut), input.size());
-        EXPECT_TRUE(std::holds_alternative<LzxError>(result))
-            << "cut at " << cut << " of " << stream.size();
+        EXPECT_FALSE(result) << "cut at " << cut << " of " << stream.size();
     }
 }
 
@@ -151,10 +150,10 @@ TEST(Decoder, DamagedStreamsGiveAnErrorOrTheRightSize) {
             damaged[rng() % damaged.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
         }
         const auto result = DecompressLzx(damaged, input.size());
-        if (std::holds_alternative<LzxError>(result)) {
+        if (!result.Ok()) {
             ++errors;
         } else {
-            EXPECT_EQ(std::get<Bytes>(result).size(), input.size());
+            EXPECT_EQ(result.Value().size(), input.size());
         }
     }
     EXPECT_GT(errors, 0);  // damage to trees and headers is caught
@@ -164,8 +163,8 @@ TEST(Decoder, StoredBytesStartAWholeWordAfterAnAlignedHeader) {
     Bytes expected;
     const Bytes stream = test::StoredAfterAlignedHeader(expected);
     auto result = DecompressLzx(stream, expected.size());
-    ASSERT_TRUE(std::holds_alternative<Bytes>(result)) << std::get<LzxError>(result).message;
-    EXPECT_EQ(std::get<Bytes>(result), expected);
+    ASSERT_TRUE(result) << result.Error().reason;
+    EXPECT_EQ(result.Value(), expected);
 }
 
 TEST(Decoder, BlockMayRunPastTheOutput) {
@@ -175,8 +174,8 @@ TEST(Decoder, BlockMayRunPastTheOutput) {
     b.Main('a');
     b.Main(MatchSymbol(3, 2));
     auto result = DecompressLzx(b.Finish(), 3);
-    ASSERT_TRUE(std::holds_alternative<Bytes>(result)) << std::get<LzxError>(result).message;
-    EXPECT_EQ(std::get<Bytes>(result), (Bytes{'a', 'a', 'a'}));
+    ASSERT_TRUE(result) << result.Error().reason;
+    EXPECT_EQ(result.Value(), (Bytes{'a', 'a', 'a'}));
 }
 
 }  // namespace

@@ -66,6 +66,24 @@ Bytes Mixed(std::size_t size, std::size_t stretch) {
     return out;
 }
 
+Bytes AlignedOffsets(std::size_t size, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes out = Noise(std::min<std::size_t>(size, 4096), seed);
+    while (out.size() < size) {
+        // An offset of 8k + 6 is 8k + 8 once formatted: its three low bits
+        // are always zero, which an aligned-offset tree codes in one bit.
+        const std::size_t reach = std::min<std::size_t>(out.size(), 30000);
+        const std::size_t offset = 8 * (2 + rng() % (reach / 8 - 2)) + 6;
+        const std::size_t from = out.size() - offset;
+        for (std::size_t k = 0; k < 24; ++k) {
+            out.push_back(out[from + k]);
+        }
+        out.push_back(static_cast<std::uint8_t>(rng()));  // ends the match
+    }
+    out.resize(size);
+    return out;
+}
+
 std::vector<Sample> StandardSamples() {
     constexpr std::size_t frame = kLzxFrameSize;
     constexpr std::size_t window = kLzxFrameSize * kLzxFramesPerReset;
@@ -84,6 +102,7 @@ std::vector<Sample> StandardSamples() {
         {"MixedFrames", Mixed(2 * window + 5, frame)},
         // Short stretches: noise inside compressed blocks.
         {"MixedShort", Mixed(window + 777, 3000)},
+        {"AlignedOffsets", AlignedOffsets(window + 2 * frame + 11)},
     };
 }
 

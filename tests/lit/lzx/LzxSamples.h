@@ -18,6 +18,9 @@ Bytes Noise(std::size_t size, std::uint32_t seed = 1);
 Bytes Run(std::size_t size, std::uint8_t value);
 // Alternating stretches of markup and noise.
 Bytes Mixed(std::size_t size, std::size_t stretch);
+// Noise repeated at offsets that all share their three low bits, as suits
+// aligned-offset blocks.
+Bytes AlignedOffsets(std::size_t size, std::uint32_t seed = 1);
 
 struct Sample {
     std::string name;

@@ -16,11 +16,11 @@ constexpr std::size_t kWindow = kLzxFrameSize * kLzxFramesPerReset;
 
 Bytes DecodeOrFail(std::span<const std::uint8_t> stream, std::size_t size) {
     auto result = DecompressLzx(stream, size);
-    if (const auto* error = std::get_if<LzxError>(&result)) {
-        ADD_FAILURE() << error->message;
+    if (!result) {
+        ADD_FAILURE() << result.Error().reason;
         return {};
     }
-    return std::get<Bytes>(std::move(result));
+    return std::move(result.Value());
 }
 
 class RoundTrip : public ::testing::TestWithParam<test::Sample> {};
@@ -79,6 +79,35 @@ TEST(Compressor, SizeFollowsTheContent) {
     EXPECT_LT(CompressLzx(noise).bytes.size(), noise.size() + 3 * 64);
     const Bytes run = test::Run(3 * kWindow, 'z');
     EXPECT_LT(CompressLzx(run).bytes.size(), 3 * 400u);
+}
+
+// The block type in the first header of a window's stream: after the one bit
+// for call translation come three bits of type, top bit first.
+unsigned FirstBlockType(std::span<const std::uint8_t> stream) {
+    const unsigned word = stream[0] | stream[1] << 8;
+    return (word >> 12) & 7;
+}
+
+TEST(Compressor, PicksTheBlockTypeThatCodesSmallest) {
+    constexpr unsigned kVerbatim = 1;
+    constexpr unsigned kAligned = 2;
+    constexpr unsigned kStored = 3;
+    struct Case {
+        const char* name;
+        Bytes input;
+        unsigned type;
+    };
+    const Case cases[] = {
+        {"markup", test::Markup(kWindow), kVerbatim},
+        {"offsets sharing their low bits", test::AlignedOffsets(kWindow), kAligned},
+        {"noise", test::Noise(kWindow), kStored},
+    };
+    for (const Case& c : cases) {
+        const LzxStream stream = CompressLzx(c.input);
+        ASSERT_GE(stream.bytes.size(), 2u) << c.name;
+        EXPECT_EQ(FirstBlockType(stream.bytes), c.type) << c.name;
+        EXPECT_EQ(DecodeOrFail(stream.bytes, c.input.size()), c.input) << c.name;
+    }
 }
 
 }  // namespace

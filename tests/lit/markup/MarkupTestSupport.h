@@ -45,10 +45,10 @@ inline Page MakePage(std::string id, std::string href, std::vector<Node> bodyCon
 inline std::string DecodeOrError(const std::vector<std::uint8_t>& content, const ManifestIds& ids,
                                  std::string_view href) {
     auto r = DecodePage(content, ids, href);
-    if (auto* e = std::get_if<DecodeError>(&r)) {
-        return "error: " + e->message;
+    if (!r) {
+        return "error: " + r.Error().reason;
     }
-    return std::get<std::string>(r);
+    return r.Value();
 }
 
 inline std::string PageMarkup(const std::string& body) {

@@ -36,10 +36,10 @@ Book SampleBook() {
 std::string Decoded(const Book& book, const std::string& guid) {
     const ManifestIds ids = ManifestIds::FromBook(book);
     auto r = DecodeMetadata(EncodeMetadata(book, ids, guid), ids);
-    if (auto* e = std::get_if<DecodeError>(&r)) {
-        return "error: " + e->message;
+    if (!r) {
+        return "error: " + r.Error().reason;
     }
-    return std::get<std::string>(r);
+    return r.Value();
 }
 
 TEST(MetadataEncoder, WritesThePackageInTheOeb1Shape) {

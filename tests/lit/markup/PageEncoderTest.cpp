@@ -167,9 +167,9 @@ TEST(PageEncoder, NumericValuesAreStoredAsNumbers) {
         const Page page = MakePage("p", "p.xhtml", {Block("td", {{"colspan", c.value}})});
         const EncodedPage out = EncodePage(page, ManifestIds{});
         auto tokens = ReadTokens(out.content, HtmlTokenMap());
-        ASSERT_TRUE(std::holds_alternative<std::vector<Token>>(tokens)) << c.value;
+        ASSERT_TRUE(tokens) << c.value;
         const DecodedAttribute* found = nullptr;
-        for (const Token& t : std::get<std::vector<Token>>(tokens)) {
+        for (const Token& t : tokens.Value()) {
             if (t.kind == Token::Kind::Open && t.name == "td") {
                 found = &t.attributes.at(0);
             }
@@ -184,9 +184,8 @@ TEST(PageEncoder, ValuesWhoseLengthWouldReadAsANumberLoseOneCharacter) {
     const std::string value = std::string(65533, 'a') + "é";
     const Page page = MakePage("p", "p.xhtml", {Block("p", {{"title", value}}, {Text("x")})});
     auto tokens = ReadTokens(EncodePage(page, ManifestIds{}).content, HtmlTokenMap());
-    ASSERT_TRUE(std::holds_alternative<std::vector<Token>>(tokens))
-        << std::get<DecodeError>(tokens).message;
-    for (const Token& t : std::get<std::vector<Token>>(tokens)) {
+    ASSERT_TRUE(tokens) << tokens.Error().reason;
+    for (const Token& t : tokens.Value()) {
         if (t.kind == Token::Kind::Open && t.name == "p") {
             EXPECT_EQ(t.attributes.at(0).value, std::string(65533, 'a'));
         }
@@ -196,8 +195,7 @@ TEST(PageEncoder, ValuesWhoseLengthWouldReadAsANumberLoseOneCharacter) {
 TEST(PageEncoder, FlagsSayBlockHeadAndEmpty) {
     const Page page =
         MakePage("p", "p.xhtml", {Block("p", {}, {Inline("br")}), Inline("span", {}, {Text(" ")})});
-    auto tokens = std::get<std::vector<Token>>(
-        ReadTokens(EncodePage(page, ManifestIds{}).content, HtmlTokenMap()));
+    auto tokens = ReadTokens(EncodePage(page, ManifestIds{}).content, HtmlTokenMap()).Value();
     std::vector<std::pair<std::string, std::uint32_t>> opened;
     for (const Token& t : tokens) {
         if (t.kind == Token::Kind::Open) {
@@ -236,7 +234,7 @@ TEST(PageEncoder, AnchorsPointAtTheirTags) {
                                {Block("h1", {{"id", "café"}}, {Text("x")}),
                                 Block("p", {}, {Inline("a", {{"name", "n2"}})})});
     const EncodedPage out = EncodePage(page, ManifestIds{});
-    auto tokens = std::get<std::vector<Token>>(ReadTokens(out.content, HtmlTokenMap()));
+    auto tokens = ReadTokens(out.content, HtmlTokenMap()).Value();
     std::uint32_t h1 = 0;
     std::uint32_t a = 0;
     for (const Token& t : tokens) {
@@ -280,7 +278,7 @@ TEST(PageEncoder, PageBreaksCarryOffsetsAndParents) {
         MakePage("p", "p.xhtml", {before, after, joined, Block("div", {}, {Text("x"), nested})});
     const EncodedPage out = EncodePage(page, ManifestIds{});
 
-    auto tokens = std::get<std::vector<Token>>(ReadTokens(out.content, HtmlTokenMap()));
+    auto tokens = ReadTokens(out.content, HtmlTokenMap()).Value();
     std::vector<std::uint32_t> opens;
     std::vector<std::uint32_t> closes;
     for (const Token& t : tokens) {

@@ -31,19 +31,26 @@ std::vector<std::uint8_t> RichPage() {
     return EncodePage(page, ids).content;
 }
 
+// Where the reader says it stopped: the N of "at byte N: ...".
+std::size_t ReportedOffset(const Failure& failure) {
+    const std::string& reason = failure.reason;
+    EXPECT_TRUE(reason.starts_with("at byte ")) << reason;
+    return reason.starts_with("at byte ") ? std::stoul(reason.substr(8)) : ~std::size_t{0};
+}
+
 TEST(TokenDecoder, EveryTruncationIsAnErrorWithinTheInput) {
     const std::vector<std::uint8_t> full = RichPage();
-    ASSERT_TRUE(std::holds_alternative<std::vector<Token>>(ReadTokens(full, HtmlTokenMap())));
+    ASSERT_TRUE(ReadTokens(full, HtmlTokenMap()));
     for (std::size_t n = 0; n < full.size(); ++n) {
         const std::span<const std::uint8_t> cut(full.data(), n);
         auto r = ReadTokens(cut, HtmlTokenMap());
         if (n == 0) {
-            EXPECT_TRUE(std::holds_alternative<std::vector<Token>>(r));
+            EXPECT_TRUE(r);
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<DecodeError>(r)) << "cut at " << n;
-        EXPECT_LE(std::get<DecodeError>(r).offset, n);
-        EXPECT_FALSE(std::get<DecodeError>(r).message.empty());
+        ASSERT_FALSE(r) << "cut at " << n;
+        EXPECT_LE(ReportedOffset(r.Error()), n);
+        EXPECT_FALSE(r.Error().reason.empty());
     }
 }
 
@@ -67,9 +74,8 @@ TEST(TokenDecoder, NamesWhatIsWrong) {
     };
     for (const Case& c : cases) {
         auto r = ReadTokens(Bytes(c.bytes), HtmlTokenMap());
-        ASSERT_TRUE(std::holds_alternative<DecodeError>(r)) << c.message;
-        EXPECT_NE(std::get<DecodeError>(r).message.find(c.message), std::string::npos)
-            << std::get<DecodeError>(r).message;
+        ASSERT_FALSE(r) << c.message;
+        EXPECT_NE(r.Error().reason.find(c.message), std::string::npos) << r.Error().reason;
     }
 }
 
@@ -80,14 +86,13 @@ TEST(TokenDecoder, NestingIsBounded) {
         open += std::string("\0\x01\x1f\0", 4);  // <div>
         close += std::string("\0\x02\0", 3);
     }
-    EXPECT_TRUE(std::holds_alternative<std::vector<Token>>(
-        ReadTokens(Bytes(open + close), HtmlTokenMap())));
+    EXPECT_TRUE(ReadTokens(Bytes(open + close), HtmlTokenMap()));
 
     const std::string deeper =
         open + std::string("\0\x01\x1f\0", 4) + std::string("\0\x02\0", 3) + close;
     auto r = ReadTokens(Bytes(deeper), HtmlTokenMap());
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(r));
-    EXPECT_NE(std::get<DecodeError>(r).message.find("nested deeper"), std::string::npos);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.Error().reason.find("nested deeper"), std::string::npos);
 }
 
 // Random damage must end in a result or an error, never a crash or a read
@@ -103,8 +108,8 @@ TEST(TokenDecoder, SurvivesGarbledInput) {
             bad[random() % bad.size()] = static_cast<std::uint8_t>(random());
         }
         auto r = DecodePage(bad, ManifestIds{}, "text/ch1.xhtml");
-        if (auto* e = std::get_if<DecodeError>(&r)) {
-            EXPECT_LE(e->offset, bad.size());
+        if (!r) {
+            EXPECT_LE(ReportedOffset(r.Error()), bad.size());
             ++errors;
         }
     }
@@ -120,14 +125,14 @@ TEST(TokenDecoder, NumbersAndReaderAttributesInMetadata) {
     ManifestIds ids;
     ids.add("text/c 1.xhtml", "c1");
     auto r = DecodeMetadata(Bytes(meta), ids);
-    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << std::get<DecodeError>(r).message;
-    EXPECT_EQ(std::get<std::string>(r),
+    ASSERT_TRUE(r) << r.Error().reason;
+    EXPECT_EQ(r.Value(),
               "<package ms--minimum_level=\"0\" ms--guid=\"g\" href=\"text/c%201.xhtml\" />");
 
     // a link needs at least its kind character
     auto empty = DecodeMetadata(Bytes(std::string("\0\x03\x01\x07\x01\0", 6)), ids);
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(empty));
-    EXPECT_EQ(std::get<DecodeError>(empty).message, "invalid length 0");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.Error().reason, "at byte 4: invalid length 0");
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "lit/lzx/MatchFinder.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace vellumar::lit::lzx {
+namespace {
+
+constexpr unsigned kHashBits = 14;
+constexpr unsigned kHash3Bits = 14;
+constexpr unsigned kChainDepth = 128;  // earlier positions of a group visited at most
+constexpr unsigned kGoodLength = 24;   // found one this long: search a quarter as deep
+constexpr unsigned kNiceLength = 64;   // found one this long: stop searching
+
+std::uint32_t Hash3(const std::uint8_t* p) {
+    const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+    return (v * 0x9E3779B1u) >> (32 - kHash3Bits);
+}
+
+std::uint32_t Hash4(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return (v * 0x9E3779B1u) >> (32 - kHashBits);
+}
+
+// Reads eight bytes; callers keep that within the window.
+std::uint32_t Hash6(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+    return static_cast<std::uint32_t>(((v << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
+
+}  // namespace
+
+unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned from, unsigned limit) {
+    unsigned n = from;
+    while (n + 8 <= limit) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            return n + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
+        }
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) {
+        ++n;
+    }
+    return n;
+}
+
+MatchFinder::MatchFinder()
+    : m_head3(std::size_t{1} << kHash3Bits),
+      m_head4(std::size_t{1} << kHashBits),
+      m_groupStart((std::size_t{1} << kHashBits) + 1),
+      m_next(std::size_t{1} << kHashBits) {}
+
+void MatchFinder::Reset(const std::uint8_t* data, std::size_t size) {
+    std::fill(m_head3.begin(), m_head3.end(), -1);
+    std::fill(m_head4.begin(), m_head4.end(), -1);
+    m_data = data;
+    m_size = size;
+    GroupPositions();
+}
+
+void MatchFinder::Search(std::size_t pos, unsigned beat, Candidates& found) const {
+    found.count = 0;
+    if (pos + 3 > m_size) {
+        return;
+    }
+    const std::uint8_t* here = m_data + pos;
+    const auto full = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, m_size - pos));
+    unsigned best = std::min(beat, full - 1);
+    auto consider = [&](std::size_t from) {
+        if (pos - from > kMaxOffset) {
+            return;
+        }
+        const unsigned len = MatchLength(here, m_data + from, 0, full);
+        if (len > best && found.count < found.list.size()) {
+            best = len;
+            found.list[found.count++] = Match{len, static_cast<std::uint32_t>(pos - from)};
+        }
+    };
+    const std::int32_t near3 = m_head3[Hash3(here)];
+    if (pos + 8 > m_size) {
+        if (near3 >= 0) {
+            consider(static_cast<std::size_t>(near3));
+        }
+        return;
+    }
+    const std::int32_t near4 = m_head4[Hash4(here)];
+    if (near3 >= 0) {
+        consider(static_cast<std::size_t>(near3));
+    }
+    if (near4 >= 0 && near4 != near3) {
+        consider(static_cast<std::size_t>(near4));
+    }
+    if (best >= full) {
+        return;  // nothing can be longer, and here[best] is past the window
+    }
+    // The earlier positions sharing this one's six bytes sit just before it
+    // in its group, latest first: one contiguous run to read.
+    const std::uint32_t* const group = m_sorted.data() + m_groupStart[Hash6(here)];
+    const std::uint32_t* at = m_sorted.data() + m_rank[pos];
+    const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(kChainDepth, at - group);
+    while (at != stop) {
+        const std::size_t from = *--at;
+        if (pos - from > kMaxOffset) {
+            break;
+        }
+        // Only a candidate that matches one byte further can be longer.
+        if (m_data[from + best] == here[best]) {
+            consider(from);
+            if (best >= kNiceLength || best == full) {
+                break;
+            }
+            if (best >= kGoodLength) {
+                // Search a quarter as deep from here.
+                stop = std::max(stop, at - std::min<std::ptrdiff_t>(kChainDepth / 4, at - group));
+            }
+        }
+    }
+}
+
+void MatchFinder::Insert(std::size_t pos) {
+    if (pos + 3 > m_size) {
+        return;
+    }
+    m_head3[Hash3(m_data + pos)] = static_cast<std::int32_t>(pos);
+    if (pos + 8 > m_size) {
+        return;
+    }
+    m_head4[Hash4(m_data + pos)] = static_cast<std::int32_t>(pos);
+}
+
+void MatchFinder::GroupPositions() {
+    // A counting sort of the positions by the hash of their six bytes; within
+    // a group they stay in order. Only positions with eight bytes to read
+    // take part, as the hash reads that many.
+    const std::size_t count = m_size >= 8 ? m_size - 7 : 0;
+    std::fill(m_groupStart.begin(), m_groupStart.end(), 0);
+    for (std::size_t pos = 0; pos < count; ++pos) {
+        ++m_groupStart[Hash6(m_data + pos) + 1];
+    }
+    for (std::size_t h = 1; h < m_groupStart.size(); ++h) {
+        m_groupStart[h] += m_groupStart[h - 1];
+    }
+    m_sorted.resize(count);
+    std::copy(m_groupStart.begin(), m_groupStart.end() - 1, m_next.begin());
+    m_rank.resize(count);
+    for (std::size_t pos = 0; pos < count; ++pos) {
+        const std::uint32_t slot = m_next[Hash6(m_data + pos)]++;
+        m_sorted[slot] = static_cast<std::uint32_t>(pos);
+        m_rank[pos] = slot;
+    }
+}
+
+}  // namespace vellumar::lit::lzx

@@ -1,0 +1,63 @@
+#pragma once
+// Where the bytes at a position occurred before, within one window: the
+// earlier positions sharing their first six bytes (latest first, searched
+// deep; the window's positions are grouped by hash when it is set), and the
+// latest positions sharing three and four bytes, which only pay when near.
+// Search and Insert are separate calls, so a parser can let positions inside
+// a match join the tables without searching there.
+
+#include "lit/lzx/LzxFormat.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vellumar::lit::lzx {
+
+struct Match {
+    unsigned length = 0;
+    std::uint32_t offset = 0;
+};
+
+// The matches found at one position, each longer than the one before.
+struct Candidates {
+    std::array<Match, 16> list;
+    unsigned count = 0;
+};
+
+// Length of the common prefix of a and b, counted from `from` up to limit.
+unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned from, unsigned limit);
+
+class MatchFinder final {
+  public:
+    MatchFinder();
+
+    // Starts on a window of at most kWindowSize bytes, which must stay in
+    // place until the next Reset.
+    void Reset(const std::uint8_t* data, std::size_t size);
+    // Fills `found` with the matches at pos longer than `beat`, from the
+    // positions inserted so far and the window's six-byte groups.
+    void Search(std::size_t pos, unsigned beat, Candidates& found) const;
+    // Makes pos the latest position of its three- and four-byte hashes.
+    // Positions come in order, each once.
+    void Insert(std::size_t pos);
+
+  private:
+    // Fills the groups below for the window in m_data.
+    void GroupPositions();
+
+    const std::uint8_t* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::vector<std::int32_t> m_head3;  // the latest position per hash of three bytes
+    std::vector<std::int32_t> m_head4;  // the latest position per hash of four bytes
+    // Positions grouped by the hash of their six bytes, each group in
+    // order: m_sorted[m_groupStart[h]..m_groupStart[h + 1]) for hash h, and
+    // m_rank[pos] is where pos stands in m_sorted.
+    std::vector<std::uint32_t> m_groupStart;
+    std::vector<std::uint32_t> m_next;  // while grouping: where each group's next position goes
+    std::vector<std::uint32_t> m_sorted;
+    std::vector<std::uint32_t> m_rank;
+};
+
+}  // namespace vellumar::lit::lzx
