@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/ProgramInfo.h"
+#include "converter/ConverterEngine.h"
 
 namespace vellumar::cli {
 
@@ -137,9 +138,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
                 break;
             }
             case kEngine:
-                if (value != "native" && value != "calibre" && value != "auto") {
-                    return fail("option '--engine' needs native, calibre or auto, not '" + value +
-                                "'");
+                if (!converter::IsEngineName(value)) {
+                    return fail("option '--engine' needs " + converter::EngineNames() + ", not '" +
+                                value + "'");
                 }
                 options.engine = value;
                 break;
@@ -218,9 +219,12 @@ std::string HelpText(const std::string& program) {
            "      --extension EXT   extension of the files taken from folders\n"
            "                        (default epub; * takes every file)\n"
            "  -j, --jobs N          convert N files at once (default: one per processor)\n"
-           "      --engine ENGINE   native: our converter only; calibre: calibre's for\n"
-           "                        every book; auto (default): ours, and calibre's for\n"
-           "                        the books ours declines\n"
+           "      --engine ENGINE   which converter converts (default: the " +
+           std::string(converter::kEngineVariable) +
+           "\n"
+           "                        environment variable, else " +
+           std::string(converter::kDefaultEngine) + "):\n" +
+           converter::EngineLines("                          ", 9) +
            "  -q, --quiet           print nothing but errors\n"
            "  -v, --verbose         also show what each converter printed\n"
            "      --json            print one JSON summary of every file on standard output\n"
@@ -233,11 +237,16 @@ std::string HelpText(const std::string& program) {
            "Results go to standard output; progress and errors to standard error.\n"
            "\n"
            "Each result is named after its source, with the extension replaced by\n"
-           "\".lit\". When two sources give the same result, the later one stands.\n"
+           "\".lit\". When two sources give the same result, the first is converted and\n"
+           "the later one fails, naming the first; a result of an earlier run is replaced.\n"
+           "\n"
+           "The books our converter declines go to calibre's ebook-convert when it is\n"
+           "installed (unless --engine native):\n" +
+           converter::WrapWords(converter::kDeclinedBooks, "  ", 78) +
            "\n"
            "Exit status: 0 when every file was converted, 1 when some were not or a\n"
            "folder held no matching file, 2 for a usage error or an output folder that\n"
-           "does not exist.\n"
+           "does not exist or cannot be written.\n"
            "Interrupted by a signal, the converters are stopped, the temporary\n"
            "converter is removed, and the program ends by that signal.\n"
            "\n" +

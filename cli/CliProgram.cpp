@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "cli/ProgressReport.h"
 #include "cli/TerminalText.h"
 #include "convert/ConversionRules.h"
+#include "converter/ConverterEngine.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FolderFiles.h"
 #include "files/Main.h"
@@ -69,6 +71,19 @@ struct Destination {
     std::string error;  // set when the run cannot go on
 };
 
+// Why no result can be made in the existing folder `folder`, or "".
+std::string WhyNotWritable(const std::string& folder) {
+    struct statvfs volume {};
+    if (::statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
+        return "is read-only (its file system is mounted read-only)";
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return errno == EACCES ? "is read-only (no permission to write in it)"
+                               : "cannot be written: " + std::string(std::strerror(errno));
+    }
+    return {};
+}
+
 Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) {
     Destination destination;
     if (options.output == OutputMode::Beside) {
@@ -108,6 +123,9 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) 
     }
     if (!Main::IsFolder(destination.folder)) {
         destination.error = "output folder '" + destination.folder + "' does not exist";
+    } else if (const std::string why = WhyNotWritable(destination.folder); !why.empty()) {
+        // Said once here, rather than by every book.
+        destination.error = "the output folder '" + destination.folder + "' " + why;
     }
     return destination;
 }
@@ -215,21 +233,33 @@ bool StdoutWritten(const std::string& program) {
     return false;
 }
 
+std::size_t CountStatus(const std::vector<JobResult>& results, JobStatus status) {
+    return std::size_t(std::count_if(results.begin(), results.end(),
+                                     [&](const JobResult& result) { return result.status == status; }));
+}
+
+// Each file that failed or was cut short, by name; the files a stop left
+// unstarted, as one count.
 void PrintFailures(const std::string& program, const std::vector<Job>& jobs,
                    const std::vector<JobResult>& results) {
-    std::size_t failed = 0;
-    for (const JobResult& result : results) {
-        failed += result.status != JobStatus::Converted ? 1 : 0;
-    }
-    if (failed == 0) {
-        return;
-    }
-    std::fprintf(stderr, "%s: %zu of %zu %s could not be converted:\n", program.c_str(), failed,
-                 jobs.size(), jobs.size() == 1 ? "file" : "files");
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (results[i].status != JobStatus::Converted) {
-            std::fprintf(stderr, "  %s: %s\n", jobs[i].source.c_str(), results[i].reason.c_str());
+    const std::size_t notStarted = CountStatus(results, JobStatus::NotStarted);
+    const std::size_t failed =
+        results.size() - CountStatus(results, JobStatus::Converted) - notStarted;
+    if (failed > 0) {
+        std::fprintf(stderr, "%s: %zu of %zu %s could not be converted:\n", program.c_str(),
+                     failed, jobs.size(), jobs.size() == 1 ? "file" : "files");
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (results[i].status != JobStatus::Converted &&
+                results[i].status != JobStatus::NotStarted) {
+                std::fprintf(stderr, "  %s: %s\n", jobs[i].source.c_str(),
+                             results[i].reason.c_str());
+            }
         }
+    }
+    if (notStarted > 0) {
+        std::fprintf(stderr, "%s: %zu of %zu %s not started: the run was interrupted\n",
+                     program.c_str(), notStarted, jobs.size(),
+                     notStarted == 1 ? "file was" : "files were");
     }
 }
 
@@ -300,8 +330,11 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     // so that a stopped run leaves nothing behind.
     converter.environment = deployment.ConverterEnvironment();
     // Which engine the converter uses is told through its environment, like
-    // its temporary folder.
-    converter.environment.push_back(std::string(kEngineVariable) + "=" + options.engine);
+    // its temporary folder; without --engine, the caller's variable stands.
+    if (!options.engine.empty()) {
+        converter.environment.push_back(std::string(converter::kEngineVariable) + "=" +
+                                        options.engine);
+    }
     if (!deployment.Failure().empty()) {
         unusable = "the converter could not be deployed (" + deployment.Failure() + ")";
     }
@@ -367,14 +400,15 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::size_t converted = 0;
-    for (const JobResult& result : runner.Results()) {
-        converted += result.status == JobStatus::Converted ? 1 : 0;
-    }
+    const std::size_t converted = CountStatus(runner.Results(), JobStatus::Converted);
+    const std::size_t notStarted = CountStatus(runner.Results(), JobStatus::NotStarted);
     if (!options.quiet) {
-        std::fprintf(results, "%zu %s: %zu converted, %zu failed, %s\n", runner.Jobs().size(),
+        const std::string unstarted =
+            notStarted > 0 ? ", " + std::to_string(notStarted) + " not started" : "";
+        std::fprintf(results, "%zu %s: %zu converted, %zu failed%s, %s\n", runner.Jobs().size(),
                      runner.Jobs().size() == 1 ? "file" : "files", converted,
-                     runner.Jobs().size() - converted, FormatDuration(seconds).c_str());
+                     runner.Jobs().size() - converted - notStarted, unstarted.c_str(),
+                     FormatDuration(seconds).c_str());
     }
     if (!saidOnce) {
         PrintFailures(program, runner.Jobs(), runner.Results());

@@ -135,8 +135,7 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
             stopRequested()) {
             StopAll(listener);
             for (std::size_t job : pending) {
-                Finish(job, JobStatus::Interrupted, "not started: the run was interrupted",
-                       listener);
+                MarkNotStarted(job);
             }
             return false;
         }
@@ -154,7 +153,7 @@ void JobRunner::Abandon(IJobListener& listener) {
         if (!m_jobs[i].refusal.empty()) {
             Finish(i, JobStatus::Failed, m_jobs[i].refusal, listener);
         } else {
-            Finish(i, JobStatus::Interrupted, "not started: the run was interrupted", listener);
+            MarkNotStarted(i);
         }
     }
 }
@@ -218,6 +217,7 @@ void JobRunner::Collect(IJobListener& listener) {
         }
         active.child.DrainOutput(&active.output);
         active.child.CloseOutput();
+        active.output = active.result->InFinalName(std::move(active.output));
         const std::size_t job = active.job;
         m_results[job].time = Clock::now() - active.start;
         std::string reason =
@@ -291,6 +291,11 @@ void JobRunner::StopAll(IJobListener& listener) {
         active->result->Discard();
         Finish(job, JobStatus::Interrupted, "interrupted while converting", listener);
     }
+}
+
+void JobRunner::MarkNotStarted(std::size_t job) {
+    m_results[job].status = JobStatus::NotStarted;
+    m_results[job].reason = "not started: the run was interrupted";
 }
 
 void JobRunner::Finish(std::size_t job, JobStatus status, std::string reason,

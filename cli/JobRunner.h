@@ -23,7 +23,9 @@ struct Job {
     std::string refusal;
 };
 
-enum class JobStatus { Pending, Running, Converted, Failed, Interrupted };
+// NotStarted: the run was stopped before the job's turn came; such a job has
+// no line of its own in the report, only its count.
+enum class JobStatus { Pending, Running, Converted, Failed, Interrupted, NotStarted };
 
 struct JobResult {
     JobStatus status = JobStatus::Pending;
@@ -65,13 +67,14 @@ class JobRunner final {
     // becomes readable it asks `stopRequested`, and when that answers true the
     // running converters are asked to end (SIGTERM), killed after
     // `stopGrace`, and every job not finished is marked interrupted. Returns
-    // false when stopped that way.
+    // false when stopped that way. Jobs that had not started then are marked
+    // NotStarted, without telling the listener.
     bool Run(IJobListener& listener, int stopFd = -1,
              const std::function<bool()>& stopRequested = {},
              std::chrono::milliseconds tick = std::chrono::milliseconds(250));
 
-    // Marks every job as interrupted without starting any (a stop that came
-    // before the run began). Refused jobs still fail with their reason.
+    // Marks every job as not started (a stop that came before the run began).
+    // Refused jobs still fail with their reason.
     void Abandon(IJobListener& listener);
 
     void SetStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
@@ -92,6 +95,7 @@ class JobRunner final {
     void Finish(std::size_t job, JobStatus status, std::string reason, IJobListener& listener);
     void Collect(IJobListener& listener);
     void StopAll(IJobListener& listener);
+    void MarkNotStarted(std::size_t job);
 
     std::vector<Job> m_jobs;
     std::vector<JobResult> m_results;

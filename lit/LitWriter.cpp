@@ -166,7 +166,7 @@ std::optional<LitError> WriteLitFile(Book book, const std::string& path,
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return LitError{path + ": " + std::strerror(errno)};
+        return LitError{std::strerror(errno)};
     }
     std::size_t done = 0;
     int failure = 0;
@@ -189,7 +189,7 @@ std::optional<LitError> WriteLitFile(Book book, const std::string& path,
     }
     if (failure != 0) {
         ::unlink(temporary.c_str());
-        return LitError{path + ": " + std::strerror(failure)};
+        return LitError{std::strerror(failure)};
     }
     return std::nullopt;
 }

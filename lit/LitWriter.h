@@ -25,7 +25,9 @@ struct WriteOptions {
 LitResult<Bytes> WriteLit(Book book, const WriteOptions& options = {});
 
 // Writes to a temporary name beside `path` and renames it into place, so
-// `path` never holds a partial file. nullopt on success.
+// `path` never holds a partial file. nullopt on success; a failure to write
+// says why (the system's reason) without repeating `path`, which the caller
+// names.
 std::optional<LitError> WriteLitFile(Book book, const std::string& path,
                                      const WriteOptions& options = {});
 
