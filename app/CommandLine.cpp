@@ -30,12 +30,15 @@ struct QtOption {
     bool takesValue;
 };
 constexpr QtOption kQtOptions[] = {
-    {"platform", true},    {"platformpluginpath", true}, {"platformtheme", true},
-    {"plugin", true},      {"qmljsdebugger", true},      {"qwindowgeometry", true},
-    {"qwindowicon", true}, {"qwindowtitle", true},       {"session", true},
-    {"display", true},     {"geometry", true},           {"style", true},
-    {"stylesheet", true},  {"reverse", false},           {"widgetcount", false},
-    {"nograb", false},     {"dograb", false},            {"sync", false},
+    {"platform", true},      {"platformpluginpath", true},
+    {"platformtheme", true}, {"plugin", true},
+    {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"session", true},       {"display", true},
+    {"geometry", true},      {"style", true},
+    {"stylesheet", true},    {"reverse", false},
+    {"widgetcount", false},  {"nograb", false},
+    {"dograb", false},       {"sync", false},
 };
 
 // The Qt option `argument` names, if any; `inlineValue` tells whether its
@@ -139,9 +142,9 @@ std::vector<std::string> AddNamed(
 }
 
 std::string NotAddedText(const std::vector<std::string>& lines) {
-    std::string text = lines.size() == 1 ? "Not added to the list:" : "Not added to the list (" +
-                                                                          std::to_string(lines.size()) +
-                                                                          "):";
+    std::string text = lines.size() == 1
+                           ? "Not added to the list:"
+                           : "Not added to the list (" + std::to_string(lines.size()) + "):";
     for (const std::string& line : lines) {
         text += "\n" + line;
     }

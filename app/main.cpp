@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
         std::cerr << program << ": " << asked.error << " (try '" << program << " --help')\n";
         return 2;
     }
-    const std::string noDisplay =
-        vellumar::CommandLine::MissingDisplay(Arguments(argc, argv), std::getenv("QT_QPA_PLATFORM"),
-                                              std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    const std::string noDisplay = vellumar::CommandLine::MissingDisplay(
+        Arguments(argc, argv), std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+        std::getenv("WAYLAND_DISPLAY"));
     if (!noDisplay.empty()) {
         std::cerr << program << ": " << noDisplay << '\n';
         return 1;

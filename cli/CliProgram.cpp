@@ -234,8 +234,9 @@ bool StdoutWritten(const std::string& program) {
 }
 
 std::size_t CountStatus(const std::vector<JobResult>& results, JobStatus status) {
-    return std::size_t(std::count_if(results.begin(), results.end(),
-                                     [&](const JobResult& result) { return result.status == status; }));
+    return std::size_t(std::count_if(results.begin(), results.end(), [&](const JobResult& result) {
+        return result.status == status;
+    }));
 }
 
 // Each file that failed or was cut short, by name; the files a stop left
@@ -246,8 +247,8 @@ void PrintFailures(const std::string& program, const std::vector<Job>& jobs,
     const std::size_t failed =
         results.size() - CountStatus(results, JobStatus::Converted) - notStarted;
     if (failed > 0) {
-        std::fprintf(stderr, "%s: %zu of %zu %s could not be converted:\n", program.c_str(),
-                     failed, jobs.size(), jobs.size() == 1 ? "file" : "files");
+        std::fprintf(stderr, "%s: %zu of %zu %s could not be converted:\n", program.c_str(), failed,
+                     jobs.size(), jobs.size() == 1 ? "file" : "files");
         for (std::size_t i = 0; i < jobs.size(); ++i) {
             if (results[i].status != JobStatus::Converted &&
                 results[i].status != JobStatus::NotStarted) {
@@ -257,9 +258,8 @@ void PrintFailures(const std::string& program, const std::vector<Job>& jobs,
         }
     }
     if (notStarted > 0) {
-        std::fprintf(stderr, "%s: %zu of %zu %s not started: the run was interrupted\n",
-                     program.c_str(), notStarted, jobs.size(),
-                     notStarted == 1 ? "file was" : "files were");
+        std::fprintf(stderr, "%s: %zu %s not started: the run was interrupted\n", program.c_str(),
+                     notStarted, notStarted == 1 ? "file was" : "files were");
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -190,7 +192,10 @@ TEST(LitRoundTripTest, WriteLitFileReplacesTheTargetWhole) {
         ++files;
     }
     EXPECT_EQ(files, 1);
-    EXPECT_TRUE(WriteLitFile(RichBook(), dir / "missing/book.lit", options).has_value());
+    // The reason alone: the converter puts the file's name in front of it once.
+    const auto failure = WriteLitFile(RichBook(), dir / "missing/book.lit", options);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message, std::strerror(ENOENT));
 }
 
 // vellumar-lit on the books above.
