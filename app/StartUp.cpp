@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include <QString>
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>

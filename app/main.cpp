@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     if (!notAdded.empty()) {
         // Once the window stands, so the message has it as its owner.
         QTimer::singleShot(0, &form, [&box, text = vellumar::CommandLine::NotAddedText(notAdded)] {
-            box.Show({.text = text});
+            box.Show({.text = text, .title = {}});
         });
     }
     return QApplication::exec();
