@@ -17,8 +17,8 @@ struct EngineChoice {
 };
 
 inline constexpr std::array<EngineChoice, 3> kEngines{{
-    {"auto", "ours, and calibre's for the books ours declines (the default)"},
-    {"native", "ours only: a declined book fails with the reason"},
+    {"auto", "ours; calibre's for the books ours declines"},
+    {"native", "ours only; a declined book fails with the reason"},
     {"calibre", "calibre's for every book"},
 }};
 

@@ -39,13 +39,11 @@ std::string UsageText() {
            "declines are handed to calibre's ebook-convert when it is installed:\n" +
            WrapWords(kDeclinedBooks, "  ", 78) +
            "\n"
-           "  --engine ENGINE   which converter converts:\n" +
-           EngineLines("                      ", 9) +
+           "  --engine ENGINE   which converter converts (default: the " +
+           std::string(kEngineVariable) + "\n" + "                    environment variable, else " +
+           std::string(kDefaultEngine) + "):\n" + EngineLines("                      ", 9) +
            "  --help            this text\n"
-           "  --version         the version\n"
-           "\n"
-           "Without --engine, the engine is read from the " +
-           kEngineVariable + " environment variable.\n";
+           "  --version         the version\n";
 }
 
 enum class Engine { Auto, Native, Calibre };
