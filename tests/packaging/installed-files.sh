@@ -4,7 +4,9 @@
 #   layout      both commands on PATH and runnable, every file in its place
 #   desktop     the desktop entry and AppStream data validate and agree
 #   manuals     the manual pages format cleanly and name every option
-#   completion  the completion offers exactly the options of --help
+#   completion  the completion offers exactly the options of --help, folders
+#               after -o, no files after --extension, and in a real
+#               interactive bash quotes a folder's name without a space after
 set -euo pipefail
 build=$1
 check=$2
