@@ -228,7 +228,8 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
             reason = "the converter could not be started (" +
                      std::string(ErrorDescription(code - modProcess::kStartErrorBase)) + ")";
         } else {
-            reason = ConversionRules::FailureReason(code, result->HasContent(), converterOutput);
+            reason = ConversionRules::FailureReason(code, result->HasContent(),
+                                                    result->InFinalName(converterOutput));
             if (reason.empty()) {
                 reason = result->Commit();
             }
