@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // Reading UTF-8 one character at a time, the one decoder every part of the
@@ -19,5 +20,9 @@ Character DecodeAt(std::string_view text, std::size_t at);
 // How many bytes a sequence with this lead byte claims: 1 for ASCII and for a
 // byte that cannot lead, else 2 to 4.
 std::size_t ClaimedLength(unsigned char lead);
+
+// Appends the code point's UTF-8 bytes; a surrogate, NUL or a value past
+// U+10FFFF appends U+FFFD instead.
+void Append(std::string& out, char32_t code);
 
 }  // namespace vellumar::utf8

@@ -6,20 +6,25 @@
 // installed; native: never; calibre: every book goes straight to calibre.
 // Exit 0 when the LIT file is complete; otherwise non-zero, and the last line
 // on stderr says why.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/AsciiCase.h"
+#include "converter/CalibreHandOff.h"
 #include "converter/CalibreLocator.h"
 #include "converter/ConverterEngine.h"
 #include "converter/HeapSetup.h"
 #include "epub/EpubReader.h"
+#include "epub/OutsideReferences.h"
 #include "lit/LitWriter.h"
 
 namespace {
@@ -48,9 +53,43 @@ std::string UsageText() {
 
 enum class Engine { Auto, Native, Calibre };
 
+// Messages quote the book (names, paths), which a hostile one can make huge.
+constexpr std::size_t kMaxMessage = 1000;
+
 int Fail(const std::string& message, int code = 1) {
-    std::cerr << "ebook-convert: " << message << '\n';
+    std::cerr << "ebook-convert: " << vellumar::epub::Excerpt(message, kMaxMessage) << '\n';
     return code;
+}
+
+// Why an allocation failed: the address-space limit our caller set for one
+// book, when there is one.
+std::string OutOfMemory() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        return "the book needed more than " + std::to_string(limit.rlim_cur >> 20) +
+               " MB of memory";
+    }
+    return "the book needs more memory than there is";
+}
+
+// A book goes to calibre only when nothing in it names a file outside it:
+// calibre loads what a book names, and would put a picture from the user's
+// disk into the LIT file.
+std::optional<std::string> WhyNotHandedOn(const std::string& input) {
+    using vellumar::epub::OutsideCheck;
+    const OutsideCheck check = vellumar::epub::CheckReferencesStayInside(input);
+    switch (check.verdict) {
+        case OutsideCheck::Verdict::Inside:
+            return std::nullopt;
+        case OutsideCheck::Verdict::Leaves:
+            return "not handed to calibre, because the book names something outside itself (" +
+                   check.why + ")";
+        case OutsideCheck::Verdict::Unknown:
+            break;
+    }
+    return "not handed to calibre, because the book could not be checked for references "
+           "outside itself (" +
+           check.why + ")";
 }
 
 std::string SelfPath(const char* argv0) {
@@ -59,8 +98,11 @@ std::string SelfPath(const char* argv0) {
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(argv0);
 }
 
-// Replaces this process with calibre's converter, given the same arguments.
-int HandToCalibre(char** argv, const std::string& why) {
+// Runs calibre's converter on the book with the same arguments. When it fails
+// too, the last line gives our reason first and calibre's after it.
+// `calibreConverts`: whether calibre would convert a book declined for this
+// reason, which the message without calibre may then say.
+int HandToCalibre(char** argv, const std::string& why, bool calibreConverts) {
     if (std::getenv(kHandedOnVariable) != nullptr) {
         return Fail(why + "; calibre's ebook-convert is not installed");
     }
@@ -68,22 +110,32 @@ int HandToCalibre(char** argv, const std::string& why) {
     auto calibre =
         vellumar::converter::FindCalibreConverter(path != nullptr ? path : "", SelfPath(argv[0]));
     if (!calibre) {
-        return Fail(why + "; calibre's ebook-convert, which would convert it, is not installed",
-                    127);
+        return Fail(
+            why + (calibreConverts
+                       ? "; calibre's ebook-convert, which would convert it, is not installed"
+                       : "; calibre's ebook-convert is not installed"),
+            127);
     }
-    std::cout << "ebook-convert: " << why << "; handing the book to calibre (" << *calibre << ")"
-              << std::endl;
+    std::cout << "ebook-convert: " << vellumar::epub::Excerpt(why, kMaxMessage)
+              << "; handing the book to calibre (" << *calibre << ")" << std::endl;
     ::setenv(kHandedOnVariable, "1", 1);
-    argv[0] = const_cast<char*>(calibre->c_str());
-    ::execv(calibre->c_str(), argv);
-    return Fail("calibre's ebook-convert could not be started: " +
-                std::string(std::strerror(errno)));
+    auto outcome = vellumar::converter::RunCalibre(*calibre, argv);
+    if (!outcome) {
+        return Fail(why +
+                    "; calibre's ebook-convert could not be started: " + outcome.Error().reason);
+    }
+    if (outcome->exitCode == 0) {
+        return 0;
+    }
+    const std::string calibreSays = outcome->lastLine.empty()
+                                        ? "exit status " + std::to_string(outcome->exitCode)
+                                        : outcome->lastLine;
+    return Fail(why + "; calibre could not convert it either: " + calibreSays, outcome->exitCode);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vellumar::converter::PrepareHeapForOneRun();
+int Convert(int argc, char** argv) {
     std::vector<std::string> positional;
     bool otherOptions = false;
     const char* engineText = std::getenv("VELLUMAR_ENGINE");
@@ -133,14 +185,20 @@ int main(int argc, char** argv) {
     const std::string& input = positional[0];
     const std::string& output = positional[1];
 
-    auto decline = [&](const std::string& why) {
+    auto handOn = [&](const std::string& why, bool calibreConverts) {
+        if (auto refused = WhyNotHandedOn(input)) {
+            return Fail(why + "; " + *refused);
+        }
+        return HandToCalibre(forwarded.data(), why, calibreConverts);
+    };
+    auto decline = [&](const std::string& why, bool calibreConverts = true) {
         if (engine == Engine::Native) {
             return Fail(why);
         }
-        return HandToCalibre(forwarded.data(), why);
+        return handOn(why, calibreConverts);
     };
     if (engine == Engine::Calibre) {
-        return HandToCalibre(forwarded.data(), "the calibre engine is chosen");
+        return handOn("the calibre engine is chosen", true);
     }
     if (otherOptions) {
         return decline("options other than --engine are calibre's");
@@ -152,11 +210,17 @@ int main(int argc, char** argv) {
     auto read = vellumar::epub::ReadEpub(input);
     if (const auto* problem = std::get_if<Problem>(&read)) {
         const std::string why = input + ": " + problem->message;
-        // A book built to harm its reader goes to no one.
+        // A book built to harm its reader goes to no one, and one that needs
+        // more than a book may have would cost calibre as much.
         if (problem->kind == Problem::Kind::Unsafe) {
             return Fail(why);
         }
-        return decline(why);
+        if (problem->kind == Problem::Kind::OutOfMemory) {
+            return Fail(input + ": " + OutOfMemory());
+        }
+        // calibre converts what we leave out, but not a damaged or protected
+        // book, nor a file that is no EPUB: it may try, and says why not.
+        return decline(why, problem->kind == Problem::Kind::Declined);
     }
     if (auto error =
             vellumar::lit::WriteLitFile(std::move(std::get<vellumar::lit::Book>(read)), output)) {
@@ -164,4 +228,13 @@ int main(int argc, char** argv) {
     }
     std::cout << "Output saved to " << output << '\n';
     return 0;
+}
+
+int main(int argc, char** argv) {
+    vellumar::converter::PrepareHeapForOneRun();
+    try {
+        return Convert(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return Fail(OutOfMemory());
+    }
 }

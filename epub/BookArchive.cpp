@@ -31,7 +31,7 @@ std::string Megabytes(std::uint64_t bytes) {
 std::unique_ptr<BookArchive> BookArchive::Open(const std::string& path,
                                                const ArchiveLimits& limits) {
     if (!StartsLikeZip(path)) {
-        Decline("not an EPUB: the file is not a ZIP archive");
+        NotAnEpub("not an EPUB: the file is not a ZIP archive");
     }
     auto opened = unzip::ZipArchive::Open(path);
     if (!opened.archive) {
@@ -55,22 +55,29 @@ BookArchive::BookArchive(std::unique_ptr<unzip::ZipArchive> zip, const ArchiveLi
     for (const unzip::ZipEntry& entry : m_zip->Entries()) {
         const unzip::RelativePath safe = unzip::SafeRelativePath(entry.name, true, false);
         if (!safe.status.Ok()) {
-            Unsafe("a file name leaves the book: " + entry.name);
+            Unsafe("a file name leaves the book: " + Excerpt(entry.name));
         }
         if (entry.IsFolder()) {
             continue;
         }
         if (entry.size > m_limits.ratioFloor &&
             entry.size / std::max<std::uint64_t>(entry.packedSize, 1) > m_limits.maxRatio) {
-            Unsafe(entry.name + " unpacks to " + Megabytes(entry.size) + " from " +
+            Unsafe(Excerpt(entry.name) + " unpacks to " + Megabytes(entry.size) + " from " +
                    std::to_string(entry.packedSize) + " bytes (a zip bomb)");
         }
         if (entry.size > m_limits.maxFileSize) {
-            Unsafe(entry.name + " unpacks to " + Megabytes(entry.size) + ", more than the " +
-                   Megabytes(m_limits.maxFileSize) + " a file of a book may have");
+            Unsafe(Excerpt(entry.name) + " unpacks to " + Megabytes(entry.size) +
+                   ", more than the " + Megabytes(m_limits.maxFileSize) +
+                   " a file of a book may have");
         }
         total += entry.size;
-        m_byName.emplace(entry.name, &entry);
+        // Readers disagree on which of two files of one name counts (calibre
+        // takes the last), so what we check would not be what another reads.
+        if (!m_byName.emplace(entry.name, &entry).second) {
+            Unsafe("the book's ZIP archive is damaged: it holds two files named " +
+                   Excerpt(entry.name));
+        }
+        m_names.push_back(entry.name);
     }
     if (total > m_limits.maxTotalSize) {
         Unsafe("the book unpacks to " + Megabytes(total) + ", more than the " +
@@ -83,17 +90,26 @@ std::uint64_t BookArchive::SizeOf(const std::string& name) const {
     return it == m_byName.end() ? 0 : it->second->size;
 }
 
+std::vector<std::string> BookArchive::Names() const {
+    return m_names;
+}
+
+bool BookArchive::IsEncrypted(const std::string& name) const {
+    auto it = m_byName.find(name);
+    return it != m_byName.end() && it->second->Encrypted();
+}
+
 std::string BookArchive::Read(const std::string& name) {
     auto it = m_byName.find(name);
     if (it == m_byName.end()) {
-        Broken("the book names a file it does not hold: " + name);
+        Broken("the book names a file it does not hold: " + Excerpt(name));
     }
     const unzip::ZipEntry& entry = *it->second;
     if (entry.Encrypted()) {
-        Decline("the book is encrypted (" + name + ")");
+        Protected("the book is encrypted (" + Excerpt(name) + ")");
     }
     if (!unzip::EntryDecoder::Handles(entry)) {
-        Decline(name + " is packed with " + unzip::MethodName(entry.method) +
+        Decline(Excerpt(name) + " is packed with " + unzip::MethodName(entry.method) +
                 ", which we do not read");
     }
     m_readSoFar += entry.size;
@@ -109,7 +125,7 @@ std::string BookArchive::Read(const std::string& name) {
             return unzip::Status{};
         });
     if (!status.Ok()) {
-        Broken(name + " is damaged: " + status.message);
+        Broken(Excerpt(name) + " is damaged: " + status.message);
     }
     return bytes;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "unzip/ZipArchive.h"
 
@@ -23,7 +24,7 @@ struct ArchiveLimits {
 
 class BookArchive final {
   public:
-    // Throws ProblemError: Declined when the file is no ZIP, Unsafe for names
+    // Throws ProblemError: NotAnEpub when the file is no ZIP, Unsafe for names
     // leaving the book or sizes beyond the limits.
     static std::unique_ptr<BookArchive> Open(const std::string& path,
                                              const ArchiveLimits& limits = {});
@@ -33,12 +34,16 @@ class BookArchive final {
     std::string Read(const std::string& name);
     // The declared unpacked size, 0 for a missing file.
     std::uint64_t SizeOf(const std::string& name) const;
+    // The names of the files it holds (no folders), in archive order.
+    std::vector<std::string> Names() const;
+    bool IsEncrypted(const std::string& name) const;
 
   private:
     BookArchive(std::unique_ptr<unzip::ZipArchive> zip, const ArchiveLimits& limits);
 
     std::unique_ptr<unzip::ZipArchive> m_zip;
     ArchiveLimits m_limits;
+    std::vector<std::string> m_names;
     std::unordered_map<std::string, const unzip::ZipEntry*> m_byName;
     std::uint64_t m_readSoFar = 0;
 };

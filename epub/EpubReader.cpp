@@ -10,6 +10,7 @@
 #include "epub/Package.h"
 #include "epub/PageReader.h"
 #include "epub/Paths.h"
+#include "epub/PictureSize.h"
 #include "epub/Styles.h"
 #include "epub/SvgImage.h"
 #include "epub/WebpImage.h"
@@ -21,21 +22,6 @@ namespace {
 bool IsPageType(const std::string& mediaType) {
     return mediaType == "application/xhtml+xml" || mediaType == "text/html" ||
            mediaType == "application/xml" || mediaType == "text/x-oeb1-document";
-}
-
-// The image type by its first bytes: books often declare it wrongly.
-std::string SniffImageType(const std::string& bytes) {
-    auto starts = [&bytes](std::string_view magic) { return bytes.starts_with(magic); };
-    if (starts("\x89PNG\r\n\x1a\n")) {
-        return "image/png";
-    }
-    if (starts("\xff\xd8\xff")) {
-        return "image/jpeg";
-    }
-    if (starts("GIF87a") || starts("GIF89a")) {
-        return "image/gif";
-    }
-    return {};
 }
 
 // Targets of url(...) in a stylesheet that are images of the book.
@@ -71,7 +57,14 @@ std::string PathOf(const std::string& href) {
 class BookBuilder {
   public:
     BookBuilder(BookArchive& archive, const Package& package)
-        : m_archive(archive), m_package(package) {}
+        : m_archive(archive),
+          m_package(package),
+          m_drawings([&archive](const std::string& path) -> std::optional<std::string> {
+              if (!archive.Has(path)) {
+                  return std::nullopt;
+              }
+              return archive.Read(path);
+          }) {}
 
     lit::Book Build() {
         lit::Book book;
@@ -85,19 +78,19 @@ class BookBuilder {
         for (const SpineItem& spine : m_package.spine) {
             const ManifestItem& item = *m_package.ItemById(spine.idref);
             if (!IsPageType(item.mediaType)) {
-                Decline("the book's reading order holds " + item.path + " (" + item.mediaType +
-                        "), which is not an XHTML page");
+                Decline("the book's reading order holds " + Excerpt(item.path) + " (" +
+                        Excerpt(item.mediaType) + "), which is not an XHTML page");
             }
             if (!pagePaths.insert(item.path).second) {
                 continue;  // the same page twice in the spine
             }
             PageInput input{item.id, item.path, spine.linear, m_archive.Read(item.path)};
-            PageOutput page =
-                ReadPage(input, [this](const std::string& path) { return Stylesheet(path); });
+            PageOutput page = ReadPage(
+                input, [this](const std::string& path) { return Stylesheet(path); }, &m_drawings);
             imagePaths.insert(page.images.begin(), page.images.end());
             for (lit::Image& drawing : page.drawings) {
                 if (m_archive.Has(drawing.href)) {
-                    Decline("the book already holds a file named " + drawing.href +
+                    Decline("the book already holds a file named " + Excerpt(drawing.href) +
                             ", where a drawing of its page would go");
                 }
                 drawing.id = NewId("drawing");
@@ -160,27 +153,37 @@ class BookBuilder {
             return;  // a broken picture link; the page still reads
         }
         const std::string bytes = m_archive.Read(path);
-        std::string type = SniffImageType(bytes);
+        std::string type(SniffPictureType(bytes));
         std::vector<std::uint8_t> stored(bytes.begin(), bytes.end());
         const ManifestItem* item = m_package.ItemByPath(path);
         const bool svg = (item != nullptr && item->mediaType == "image/svg+xml") ||
                          ascii::EndsWithNoCase(path, ".svg");
-        if (type.empty() && (IsWebp(bytes) || svg)) {
-            // Readers show PNG; the picture keeps its name, so links still find it.
-            if (auto png = svg ? SvgToPng(bytes) : WebpToPng(bytes)) {
+        // Readers show PNG; the picture keeps its name, so links still find it.
+        if (type == "image/webp") {
+            type.clear();
+            if (auto png = WebpToPng(bytes)) {
                 type = "image/png";
                 stored = std::move(*png);
             } else if (!fromStyles) {
-                Decline("the book holds an image that does not decode" +
-                        std::string(svg ? " (or librsvg is not installed)" : "") + " (" + path +
+                Decline("the book holds a WebP picture that does not decode (" + Excerpt(path) +
                         ")");
+            }
+        } else if (type.empty() && svg) {
+            try {
+                stored = m_drawings.Render(bytes, path);
+                type = "image/png";
+            } catch (const ProblemError& error) {
+                // A background drawing that does not render: the text reads without it.
+                if (!fromStyles || error.problem().kind != Problem::Kind::Declined) {
+                    throw;
+                }
             }
         }
         if (type.empty() && fromStyles) {
             return;  // a background in another format: the text reads without it
         }
         if (type.empty()) {
-            Decline("the book holds an image in a format we do not carry (" + path + ")");
+            Decline("the book holds an image in a format we do not carry (" + Excerpt(path) + ")");
         }
         lit::Image image{item != nullptr ? item->id : NewId("img"), path, type, std::move(stored)};
         if (item != nullptr && item->id == m_package.metadata.coverImageId) {
@@ -200,6 +203,7 @@ class BookBuilder {
 
     BookArchive& m_archive;
     const Package& m_package;
+    SvgRenderer m_drawings;
     std::map<std::string, std::optional<std::string>> m_stylesheets;
     int m_nextId = 0;
 };
@@ -214,7 +218,7 @@ std::variant<lit::Book, Problem> ReadEpub(const std::string& path, const Archive
     } catch (const ProblemError& error) {
         return error.problem();
     } catch (const std::bad_alloc&) {
-        return Problem{Problem::Kind::Broken, "the book needs more memory than there is"};
+        return Problem{Problem::Kind::OutOfMemory, "the book needs more memory than there is"};
     }
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kContainer = "META-INF/container.xml";
 constexpr std::string_view kEncryption = "META-INF/encryption.xml";
+constexpr std::size_t kMaxItemId = 128;
 
 bool HasWord(const std::string& words, std::string_view word) {
     std::size_t start = 0;
@@ -37,7 +38,7 @@ void RefuseProtected(BookArchive& archive) {
     }
     XmlDoc doc = ParseXml(archive.Read(std::string(kEncryption)));
     if (!doc) {
-        Decline("the book is encrypted (META-INF/encryption.xml cannot be read)");
+        Protected("the book is encrypted (META-INF/encryption.xml cannot be read)");
     }
     for (xmlNode* data : Descendants(xmlDocGetRootElement(doc.get()), "EncryptedData")) {
         std::string algorithm;
@@ -47,7 +48,7 @@ void RefuseProtected(BookArchive& archive) {
         const bool fontObfuscation = algorithm == "http://www.idpf.org/2008/embedding" ||
                                      algorithm == "http://ns.adobe.com/pdf/enc#RC";
         if (!fontObfuscation) {
-            Decline("the book is encrypted (copy protection in META-INF/encryption.xml)");
+            Protected("the book is encrypted (copy protection in META-INF/encryption.xml)");
         }
     }
 }
@@ -55,7 +56,7 @@ void RefuseProtected(BookArchive& archive) {
 std::string FindPackagePath(BookArchive& archive) {
     if (!archive.Has(std::string(kContainer))) {
         if (!archive.Has("mimetype")) {
-            Decline("not an EPUB: the archive has neither META-INF/container.xml nor a mimetype");
+            NotAnEpub("not an EPUB: the archive has neither META-INF/container.xml nor a mimetype");
         }
         Broken("the book has no META-INF/container.xml");
     }
@@ -165,12 +166,12 @@ Package ReadPackage(BookArchive& archive) {
     Package package;
     package.path = FindPackagePath(archive);
     if (!archive.Has(package.path)) {
-        Broken("the package document " + package.path + " is missing");
+        Broken("the package document " + Excerpt(package.path) + " is missing");
     }
     XmlDoc doc = ParseXml(archive.Read(package.path));
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!IsElement(root, "package")) {
-        Broken("the package document " + package.path + " is not well-formed XML");
+        Broken("the package document " + Excerpt(package.path) + " is not well-formed XML");
     }
     ReadMetadata(root, package);
 
@@ -182,6 +183,13 @@ Package ReadPackage(BookArchive& archive) {
         }
         ManifestItem entry{id, *path, ascii::Lowered(Attribute(item, "media-type")),
                            Attribute(item, "properties")};
+        // The LIT file names every item by its id, and its directory has room
+        // for names of a few kilobytes only; the book still finds the item by
+        // the id it gave.
+        if (entry.id.size() > kMaxItemId) {
+            entry.id = "long-id-" + std::to_string(package.manifest.size());
+            package.byId.emplace(entry.id, package.manifest.size());
+        }
         package.byId.emplace(id, package.manifest.size());
         package.byPath.emplace(entry.path, package.manifest.size());
         package.manifest.push_back(std::move(entry));
@@ -191,7 +199,7 @@ Package ReadPackage(BookArchive& archive) {
     for (xmlNode* itemref : ChildElements(spine, "itemref")) {
         const std::string idref = Attribute(itemref, "idref");
         if (package.ItemById(idref) == nullptr) {
-            Broken("the spine names " + idref + ", which the manifest does not list");
+            Broken("the spine names " + Excerpt(idref) + ", which the manifest does not list");
         }
         package.spine.push_back({idref, Attribute(itemref, "linear") != "no"});
     }

@@ -40,8 +40,8 @@ struct Package {
     std::unordered_map<std::string, std::size_t> byPath;
 };
 
-// Throws Declined for a protected book (META-INF/encryption.xml naming more
-// than obfuscated fonts) and for an archive that is no EPUB; Broken when the
+// Throws Protected for a protected book (META-INF/encryption.xml naming more
+// than obfuscated fonts), NotAnEpub for an archive that is no EPUB; Broken when the
 // container or package document is missing or not XML.
 Package ReadPackage(BookArchive& archive);
 

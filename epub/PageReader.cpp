@@ -1,11 +1,11 @@
 #include "epub/PageReader.h"
 
-#include <libxml/entities.h>
 #include <libxml/tree.h>
 
 #include <optional>
 
 #include "base/AsciiCase.h"
+#include "base/Percent.h"
 #include "epub/Paths.h"
 #include "epub/Problem.h"
 #include "epub/Styles.h"
@@ -20,6 +20,7 @@ namespace {
 constexpr std::string_view kXhtml = "http://www.w3.org/1999/xhtml";
 constexpr std::string_view kSvg = "http://www.w3.org/2000/svg";
 constexpr std::string_view kMathMl = "http://www.w3.org/1998/Math/MathML";
+constexpr std::string_view kOps = "http://www.idpf.org/2007/ops";
 
 const char* AsChars(const xmlChar* text) {
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
@@ -46,22 +47,28 @@ std::string ElementName(const xmlNode* node) {
 
 bool Dropped(std::string_view name) {
     return name == "script" || name == "noscript" || name == "meta" || name == "base" ||
-           name == "object" || name == "embed" || name == "iframe" || name == "applet";
+           name == "embed";
 }
 
-std::vector<lit::Attribute> AttributesOf(const xmlNode* node) {
+// The element's attributes, without event handlers (no scripts in a LIT
+// file) and without references that leave the book, which nothing follows.
+std::vector<lit::Attribute> AttributesOf(const xmlNode* node, std::string_view pagePath) {
     std::vector<lit::Attribute> out;
+    const std::string element = ascii::Lowered(LocalName(node));
     for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
         std::string name = AsChars(attr->name);
+        const std::string local = ascii::Lowered(name);
+        if (local.starts_with("on")) {
+            continue;
+        }
+        std::string value = AttributeValue(attr);
+        if (AttributeLeavesBook(pagePath, element, local, value)) {
+            continue;
+        }
         if (attr->ns != nullptr && attr->ns->prefix != nullptr) {
             name = std::string(AsChars(attr->ns->prefix)) + ":" + name;
         }
-        if (ascii::Lowered(name).starts_with("on")) {
-            continue;  // event handlers: no scripts in a LIT file
-        }
-        xmlChar* value = xmlNodeListGetString(node->doc, attr->children, 1);
-        out.push_back({IsHtml(node) ? ascii::Lowered(name) : name, AsChars(value)});
-        xmlFree(value);
+        out.push_back({IsHtml(node) ? ascii::Lowered(name) : name, std::move(value)});
     }
     return out;
 }
@@ -75,16 +82,6 @@ std::string AttributeOf(const std::vector<lit::Attribute>& attributes, std::stri
     return {};
 }
 
-// Text of an entity reference left in the tree (entities are not substituted
-// while parsing, see Xml.cpp): internal entities only.
-std::string EntityText(const xmlNode* node) {
-    const xmlEntity* entity = xmlGetDocEntity(node->doc, node->name);
-    if (entity == nullptr || entity->etype != XML_INTERNAL_GENERAL_ENTITY) {
-        return {};
-    }
-    return AsChars(entity->content);
-}
-
 // All text below `node`, without structure.
 void FlattenText(const xmlNode* node, std::string& out) {
     ForEachDescendant(node, [&](const xmlNode* n) {
@@ -96,13 +93,14 @@ void FlattenText(const xmlNode* node, std::string& out) {
 
 class Converter {
   public:
-    Converter(const PageInput& input, PageOutput& output, StyleSheetSet styles)
-        : m_input(input), m_output(output), m_styles(std::move(styles)) {}
+    Converter(const PageInput& input, PageOutput& output, StyleSheetSet styles,
+              SvgRenderer& drawings)
+        : m_input(input), m_output(output), m_styles(std::move(styles)), m_drawings(drawings) {}
 
     lit::Node Convert(const xmlNode* node, const StyledElement* parent,
                       const ComputedStyle& parentStyle, bool firstChild, int depth) {
         lit::Node out = lit::Node::element(ElementName(node));
-        out.attributes = AttributesOf(node);
+        out.attributes = AttributesOf(node, m_input.path);
         StyledElement self{out.name, &out.attributes, parent, firstChild};
         const ComputedStyle style =
             m_styles.Compute(self, parentStyle, AttributeOf(out.attributes, "style"));
@@ -110,13 +108,37 @@ class Converter {
         if (out.style.block) {
             m_afterLetter = false;
         }
-        NoteLinks(out);
         if (depth >= kMaxElementDepth) {
-            Unsafe("the page " + m_input.path + " nests elements more than " +
-                   std::to_string(kMaxElementDepth) + " deep");
+            TooDeep();
         }
         bool first = true;
+        const bool media = out.name == "video" || out.name == "audio";
+        AddChildren(out, node, self, style, depth, first, media);
+        if (media && out.children.empty()) {
+            NameTheMedia(out, node);
+        }
+        if (out.name == "img" && AttributeOf(out.attributes, "src").empty()) {
+            UseFirstCandidate(out);
+        }
+        NoteLinks(out);
+        return out;
+    }
+
+  private:
+    // The children of `node` converted into `out`. Elements a LIT reader
+    // cannot show but whose content is meant for such a reader (the fallback
+    // of <object>, <video>, <audio>, <picture>, the default of an
+    // epub:switch) give their content in their place.
+    // `fallback`: the children are an object's, whose parameters and sources
+    // only the object itself reads.
+    void AddChildren(lit::Node& out, const xmlNode* node, const StyledElement& self,
+                     const ComputedStyle& style, int depth, bool& first, bool fallback = false) {
         for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+            if (fallback && child->type == XML_ELEMENT_NODE &&
+                (LocalName(child) == "param" || LocalName(child) == "source" ||
+                 LocalName(child) == "track")) {
+                continue;
+            }
             switch (child->type) {
                 case XML_ELEMENT_NODE: {
                     if (const auto replacement = SvgReplacement(child)) {
@@ -128,9 +150,16 @@ class Converter {
                     if (Dropped(name) || (name == "link" && !IsStylesheetLink(child))) {
                         break;
                     }
+                    if (IsFallbackOnly(name) || IsSwitch(child)) {
+                        if (depth + 1 >= kMaxElementDepth) {
+                            TooDeep();
+                        }
+                        AddFallback(out, child, self, style, depth + 1, first);
+                        break;
+                    }
                     if (name == "style") {
                         lit::Node sheet = lit::Node::element("style");
-                        sheet.attributes = AttributesOf(child);
+                        sheet.attributes = AttributesOf(child, m_input.path);
                         sheet.style.block = true;
                         sheet.children.push_back(
                             lit::Node::textNode(StylesheetForLit(CollapsedRaw(child))));
@@ -152,7 +181,63 @@ class Converter {
                     break;
             }
         }
-        return out;
+    }
+
+    static bool IsSwitch(const xmlNode* node) {
+        return LocalName(node) == "switch" && NamespaceOf(node) == kOps;
+    }
+
+    static bool IsFallbackOnly(std::string_view name) {
+        return name == "object" || name == "applet" || name == "iframe" || name == "picture" ||
+               name == "canvas";
+    }
+
+    void AddFallback(lit::Node& out, const xmlNode* element, const StyledElement& self,
+                     const ComputedStyle& style, int depth, bool& first) {
+        if (!IsSwitch(element)) {
+            AddChildren(out, element, self, style, depth, first, true);
+            return;
+        }
+        for (const xmlNode* branch : ChildElements(element, "default")) {
+            AddChildren(out, branch, self, style, depth + 1, first);
+        }
+    }
+
+    [[noreturn]] void TooDeep() const {
+        Unsafe("the page " + Excerpt(m_input.path) + " nests elements more than " +
+               std::to_string(kMaxElementDepth) + " deep");
+    }
+
+    // A video or audio clip without words of its own for readers that cannot
+    // play it: a line that names it.
+    void NameTheMedia(lit::Node& out, const xmlNode* node) {
+        std::string source = AttributeOf(out.attributes, "src");
+        for (const xmlNode* s : ChildElements(node, "source")) {
+            if (source.empty()) {
+                source = Attribute(s, "src");
+            }
+        }
+        source = source.substr(source.find_last_of('/') + 1);
+        source = source.substr(0, source.find_first_of("?#"));
+        std::string line = out.name == "video" ? "Video" : "Audio";
+        if (!source.empty()) {
+            line += ": " + percent::Decode(source);
+        }
+        out.children.push_back(lit::Node::textNode(std::move(line)));
+    }
+
+    // An <img> that names its picture only in srcset shows the first one.
+    static void UseFirstCandidate(lit::Node& img) {
+        std::string srcset = AttributeOf(img.attributes, "srcset");
+        const std::size_t start = srcset.find_first_not_of(" \t\r\n\f");
+        if (start == std::string::npos) {
+            return;
+        }
+        srcset = srcset.substr(start);
+        const std::string first = srcset.substr(0, srcset.find_first_of(" \t\r\n\f,"));
+        if (!first.empty()) {
+            img.attributes.push_back({"src", first});
+        }
     }
 
   private:
@@ -194,8 +279,7 @@ class Converter {
 
     // The common cover page draws one image through SVG to scale it; that
     // reads the same as an <img>. Other drawings are rendered into a picture
-    // beside the page, unless they show pictures of their own, which the
-    // renderer is given no way to load.
+    // beside the page, with the book's own pictures that they show.
     std::optional<lit::Node> SvgReplacement(const xmlNode* node) {
         if (NamespaceOf(node) != kSvg || LocalName(node) != "svg") {
             return std::nullopt;
@@ -209,26 +293,20 @@ class Converter {
         }
         lit::Node img = lit::Node::element("img");
         if (images.size() == 1 && elements == 1 && images[0]->parent == node) {
-            img.attributes = {{"src", Attribute(images[0], "href")}, {"alt", ""}};
+            std::string src = Attribute(images[0], "href");
+            if (LeavesBook(m_input.path, src, ReferenceUse::Resource)) {
+                src.clear();
+            }
+            img.attributes = {{"src", std::move(src)}, {"alt", ""}};
             return img;
         }
-        if (!images.empty()) {
-            Decline(
-                "a page draws with SVG around pictures of its own, which would need "
-                "rasterizing with them");
-        }
-        auto png = SvgToPng(Serialized(node));
-        if (!png) {
-            Decline(
-                "a page draws with SVG, which would need rasterizing (librsvg is not "
-                "installed, or the drawing does not render)");
-        }
+        std::vector<std::uint8_t> png = m_drawings.Render(Serialized(node), m_input.path);
         // Named after the page's id, which needs no escaping in a link.
         const std::string name = (m_input.id.empty() ? std::string("page") : m_input.id) +
                                  "-drawing-" + std::to_string(m_output.drawings.size() + 1) +
                                  ".png";
         m_output.drawings.push_back(
-            {"", FolderOf(m_input.path) + name, "image/png", std::move(*png)});
+            {"", FolderOf(m_input.path) + name, "image/png", std::move(png)});
         img.attributes = {{"src", name}, {"alt", ""}};
         return img;
     }
@@ -256,6 +334,7 @@ class Converter {
     const PageInput& m_input;
     PageOutput& m_output;
     StyleSheetSet m_styles;
+    SvgRenderer& m_drawings;
     bool m_afterLetter = false;
 };
 
@@ -285,20 +364,23 @@ StyleSheetSet CascadeOf(const xmlNode* root, const PageInput& input,
 
 }  // namespace
 
-PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets) {
+PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets,
+                    SvgRenderer* drawings) {
     XmlDoc doc = ParseXml(input.bytes);
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
-        doc = ParseHtml(input.bytes);
+        doc = ParseHtml(WithoutInternalSubset(input.bytes));
     }
     const xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (root == nullptr) {
-        Broken("the page " + input.path + " holds no HTML");
+        Broken("the page " + Excerpt(input.path) + " holds no HTML");
     }
     PageOutput output;
     output.page.id = input.id;
     output.page.href = input.path;
     output.page.linear = input.linear;
-    Converter converter(input, output, CascadeOf(root, input, stylesheets));
+    SvgRenderer withoutBook([](const std::string&) { return std::nullopt; });
+    Converter converter(input, output, CascadeOf(root, input, stylesheets),
+                        drawings != nullptr ? *drawings : withoutBook);
     const ComputedStyle none;
     lit::Node tree = converter.Convert(root, nullptr, none, true, 0);
     if (tree.name != "html") {

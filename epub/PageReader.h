@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "epub/SvgImage.h"
 #include "lit/Book.h"
 
 namespace vellumar::epub {
@@ -38,9 +39,12 @@ struct PageOutput {
 // not hold it.
 using StylesheetSource = std::function<const std::string*(const std::string& path)>;
 
+// SVG drawings go to `drawings`, which finds the pictures they show among the
+// book's files; without one they are rendered without pictures.
 // Throws Broken when nothing can be parsed, Declined for an SVG drawing that
-// cannot be rendered here (one that shows pictures of its own, or without
-// librsvg), Unsafe for nesting beyond the bound.
-PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets);
+// cannot be rendered here (without librsvg), Unsafe for nesting beyond the
+// bound and for drawings beyond their limits (see SvgImage.h).
+PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets,
+                    SvgRenderer* drawings = nullptr);
 
 }  // namespace vellumar::epub

@@ -7,6 +7,15 @@
 #include <cmath>
 #include <type_traits>
 
+#include "base/AsciiCase.h"
+#include "epub/CssReferences.h"
+#include "epub/DataUri.h"
+#include "epub/Paths.h"
+#include "epub/PictureSize.h"
+#include "epub/Problem.h"
+#include "epub/WebpImage.h"
+#include "epub/Xml.h"
+
 namespace vellumar::epub {
 namespace {
 
@@ -93,52 +102,215 @@ bool ChooseSize(const Rsvg& rsvg, RsvgHandle* handle, int& width, int& height) {
 }
 
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
+}
+
+// Renders in the confined child; the result is the PNG file's bytes.
+std::variant<std::string, ConfinedFailure> RenderPng(const Rsvg& rsvg, const std::string& svg) {
+    auto fail = [](const std::string& why) {
+        return ConfinedFailure{ConfinedFailure::Kind::Failed, why};
+    };
+    GError* error = nullptr;
+    RsvgHandle* handle =
+        rsvg.newFromData(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+    if (handle == nullptr) {
+        if (error != nullptr) {
+            rsvg.freeError(error);
+        }
+        return fail("it is not SVG that librsvg reads");
+    }
+    int width = 0;
+    int height = 0;
+    if (!ChooseSize(rsvg, handle, width, height)) {
+        rsvg.unref(handle);
+        return fail("it has no size");
+    }
+    cairo_surface_t* surface = rsvg.createSurface(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = rsvg.create(surface);
+    // A page is white; readers that ignore transparency show the same.
+    rsvg.setSourceRgb(cr, 1, 1, 1);
+    rsvg.paint(cr);
+    const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
+    std::string png;
+    const bool drawn = rsvg.render(handle, cr, &viewport, &error) &&
+                       rsvg.surfaceStatus(surface) == CAIRO_STATUS_SUCCESS &&
+                       rsvg.writePng(surface, AppendBytes, &png) == CAIRO_STATUS_SUCCESS;
+    if (error != nullptr) {
+        rsvg.freeError(error);
+    }
+    rsvg.destroy(cr);
+    rsvg.destroySurface(surface);
+    rsvg.unref(handle);
+    if (!drawn) {
+        return fail("librsvg could not draw it");
+    }
+    return png;
+}
+
+// Settles every address of a drawing before the renderer sees it (see
+// SvgImage.h).
+class Sanitizer {
+  public:
+    Sanitizer(const BookFileSource& files, const std::string& path)
+        : m_files(files), m_path(path) {}
+
+    void Run(xmlDoc* doc) {
+        std::vector<xmlNode*> doomed;
+        ForEachDescendant(reinterpret_cast<xmlNode*>(doc), [&](const xmlNode* n) {
+            auto* node = const_cast<xmlNode*>(n);
+            if (node->type == XML_PI_NODE) {
+                doomed.push_back(node);  // xml-stylesheet and the like
+            } else if (node->type == XML_ELEMENT_NODE) {
+                Element(node, doomed);
+            }
+        });
+        for (xmlNode* node : doomed) {
+            xmlUnlinkNode(node);
+            xmlFreeNode(node);
+        }
+    }
+
+  private:
+    void Element(xmlNode* node, std::vector<xmlNode*>& doomed) {
+        if (LocalName(node) == "style" && !OnlyFragments(CollapsedText(node))) {
+            doomed.push_back(node);
+            return;
+        }
+        for (xmlAttr* attr = node->properties; attr != nullptr;) {
+            xmlAttr* next = attr->next;
+            const std::string name = ascii::Lowered(reinterpret_cast<const char*>(attr->name));
+            const std::string value = AttributeValue(attr);
+            if (name == "href" || name == "src") {
+                if (auto settled = Address(value)) {
+                    if (*settled != value) {
+                        xmlSetNsProp(node, attr->ns, attr->name,
+                                     reinterpret_cast<const xmlChar*>(settled->c_str()));
+                    }
+                } else {
+                    xmlRemoveProp(attr);
+                }
+            } else if (!OnlyFragments(value)) {
+                xmlRemoveProp(attr);  // style="...url(...)", fill="url(file.svg#g)"
+            }
+            attr = next;
+        }
+    }
+
+    // CSS (or an attribute value) that names nothing but places in the
+    // drawing itself, and imports nothing.
+    static bool OnlyFragments(std::string_view css) {
+        const std::string lowered = ascii::Lowered(css);
+        if (lowered.find("url(") == std::string::npos && lowered.find('@') == std::string::npos &&
+            lowered.find('\\') == std::string::npos) {
+            return true;  // the common case, without scanning
+        }
+        for (const std::string& reference : CssReferences(css)) {
+            if (!reference.starts_with('#')) {
+                return false;
+            }
+        }
+        return lowered.find("@import") == std::string::npos;
+    }
+
+    // What an href or src becomes: itself for a fragment, a data: URI for a
+    // picture of the book or an acceptable data: picture; nullopt to drop it.
+    std::optional<std::string> Address(const std::string& value) {
+        std::string_view trimmed = value;
+        while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= ' ') {
+            trimmed.remove_prefix(1);
+        }
+        if (trimmed.starts_with('#')) {
+            return value;
+        }
+        if (ascii::StartsWithNoCase(trimmed, "data:")) {
+            auto data = ParseDataUri(trimmed);
+            return data ? Picture(data->bytes, "a data: picture") : std::nullopt;
+        }
+        if (LeavesBook(m_path, value, ReferenceUse::Resource)) {
+            return std::nullopt;
+        }
+        const auto path = Resolve(m_path, value);
+        const auto bytes = path ? m_files(*path) : std::nullopt;
+        return bytes ? Picture(*bytes, *path) : std::nullopt;
+    }
+
+    // The picture as a data: URI, WebP turned into PNG; nullopt for anything
+    // that is not a picture (another drawing among them: no nesting).
+    static std::optional<std::string> Picture(const std::string& bytes, const std::string& what) {
+        const std::string_view type = SniffPictureType(bytes);
+        const auto size = type.empty() ? std::nullopt : ClaimedSize(bytes);
+        if (!size) {
+            return std::nullopt;
+        }
+        if (size->Pixels() > kMaxPicturePixels) {
+            Unsafe("a drawing shows " + Excerpt(what) + " of " + std::to_string(size->width) +
+                   " x " + std::to_string(size->height) + " pixels, more than the " +
+                   std::to_string(kMaxPicturePixels / 1'000'000) + " million a picture may have");
+        }
+        if (type != "image/webp") {
+            return MakeDataUri(type, bytes);
+        }
+        auto png = WebpToPng(bytes);
+        if (!png) {
+            return std::nullopt;
+        }
+        return MakeDataUri(
+            "image/png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+    }
+
+    const BookFileSource& m_files;
+    const std::string& m_path;
+};
+
+std::string Serialized(xmlDoc* doc) {
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &text, &size);
+    std::string out = text != nullptr ? std::string(reinterpret_cast<const char*>(text),
+                                                    static_cast<std::size_t>(size))
+                                      : std::string();
+    xmlFree(text);
+    return out;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> SvgToPng(std::string_view svg) {
+SvgRenderer::SvgRenderer(BookFileSource files, SvgLimits limits)
+    : m_files(std::move(files)), m_limits(limits), m_secondsLeft(limits.secondsPerBook) {}
+
+std::vector<std::uint8_t> SvgRenderer::Render(std::string_view svg, const std::string& path) {
+    XmlDoc doc = ParseXml(svg);
+    if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
+        Decline("a drawing (" + Excerpt(path) + ") is not well-formed SVG");
+    }
+    Sanitizer(m_files, path).Run(doc.get());
+    const std::string settled = Serialized(doc.get());
+    doc.reset();
+
     const Rsvg* rsvg = Library();
     if (rsvg == nullptr) {
-        return std::nullopt;
+        Decline("the book has SVG drawings, and librsvg, which renders them, is not installed");
     }
-    GError* error = nullptr;
-    RsvgHandle* handle =
-        rsvg->newFromData(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
-    if (handle == nullptr) {
-        if (error != nullptr) {
-            rsvg->freeError(error);
-        }
-        return std::nullopt;
+    // Less than half a second left is not worth a start.
+    if (m_secondsLeft < 0.5) {
+        Unsafe("the book's drawings take longer than " +
+               std::to_string(static_cast<int>(m_limits.secondsPerBook)) + " s to render");
     }
-    std::optional<std::vector<std::uint8_t>> png;
-    int width = 0;
-    int height = 0;
-    if (ChooseSize(*rsvg, handle, width, height)) {
-        cairo_surface_t* surface = rsvg->createSurface(CAIRO_FORMAT_RGB24, width, height);
-        cairo_t* cr = rsvg->create(surface);
-        // A page is white; readers that ignore transparency show the same.
-        rsvg->setSourceRgb(cr, 1, 1, 1);
-        rsvg->paint(cr);
-        const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-        if (rsvg->render(handle, cr, &viewport, &error) &&
-            rsvg->surfaceStatus(surface) == CAIRO_STATUS_SUCCESS) {
-            std::vector<std::uint8_t> bytes;
-            if (rsvg->writePng(surface, AppendBytes, &bytes) == CAIRO_STATUS_SUCCESS) {
-                png = std::move(bytes);
-            }
-        }
-        if (error != nullptr) {
-            rsvg->freeError(error);
-        }
-        rsvg->destroy(cr);
-        rsvg->destroySurface(surface);
+    ConfinedLimits limits = m_limits.perDrawing;
+    limits.seconds = std::min(limits.seconds, m_secondsLeft);
+    double spent = 0;
+    auto result =
+        RunConfined([rsvg, &settled] { return RenderPng(*rsvg, settled); }, limits, &spent);
+    m_secondsLeft -= spent;
+    if (auto* png = std::get_if<std::string>(&result)) {
+        return std::vector<std::uint8_t>(png->begin(), png->end());
     }
-    rsvg->unref(handle);
-    return png;
+    const ConfinedFailure& failure = std::get<ConfinedFailure>(result);
+    if (failure.kind == ConfinedFailure::Kind::Failed) {
+        Decline("a drawing (" + Excerpt(path) + ") does not render: " + failure.why);
+    }
+    Unsafe("a drawing (" + Excerpt(path) + ") " + failure.why + " to render");
 }
 
 }  // namespace vellumar::epub

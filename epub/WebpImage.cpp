@@ -5,10 +5,12 @@
 
 #include <memory>
 
+#include "epub/PictureSize.h"
+
 namespace vellumar::epub {
 namespace {
 
-constexpr std::uint64_t kMaxPixels = 40'000'000;
+constexpr std::uint64_t kMaxPixels = kMaxPicturePixels;
 
 struct WebpFree {
     void operator()(std::uint8_t* pixels) const { WebPFree(pixels); }

@@ -12,8 +12,9 @@
 
 namespace vellumar::epub {
 
+// Frees the document and the entity expansion budget it carries.
 struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+    void operator()(xmlDoc* doc) const;
 };
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
@@ -22,6 +23,11 @@ XmlDoc ParseXml(std::string_view bytes);
 // The lenient HTML parser, for pages that are not well-formed; null only when
 // nothing at all can be made of the bytes.
 XmlDoc ParseHtml(std::string_view bytes);
+
+// The bytes without the internal subset of their DOCTYPE ("<!DOCTYPE html [
+// <!ENTITY ...> ]>"), for the HTML parser, which ends a DOCTYPE at its first
+// ">" and would show the rest of the subset as text.
+std::string WithoutInternalSubset(std::string_view bytes);
 
 std::string_view LocalName(const xmlNode* node);
 std::string_view NamespaceOf(const xmlNode* node);
@@ -54,7 +60,15 @@ void ForEachDescendant(const xmlNode* node, Visit visit) {
 }
 
 // An attribute by local name, whatever its namespace; "" when absent.
+// Entity references in attribute values and in text are expanded by us, not
+// by libxml2, against a budget of a small multiple of the document's size:
+// past it, a few kilobytes of nested entities would grow into gigabytes, so
+// the file is refused as Unsafe (ProblemError).
 std::string Attribute(const xmlNode* node, std::string_view localName);
+std::string AttributeValue(const xmlAttr* attribute);
+// The text an entity reference node stands for (internal entities only;
+// external ones are never loaded).
+std::string EntityText(const xmlNode* reference);
 bool HasAttribute(const xmlNode* node, std::string_view localName);
 // The element's text with runs of white space collapsed and trimmed.
 std::string CollapsedText(const xmlNode* node);

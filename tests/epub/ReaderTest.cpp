@@ -110,6 +110,16 @@ const lit::Node* Find(const lit::Node& node, const std::string& name) {
     return nullptr;
 }
 
+template <typename Visit>
+void ForEachImg(const lit::Node& node, Visit visit) {
+    if (node.kind == lit::Node::Kind::Element && node.name == "img") {
+        visit(node);
+    }
+    for (const lit::Node& child : node.children) {
+        ForEachImg(child, visit);
+    }
+}
+
 std::string Text(const lit::Node& node) {
     if (node.kind == lit::Node::Kind::Text) {
         return node.text;
@@ -286,14 +296,13 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
     const std::vector<Case> cases = {
         {"damaged webp",
          Epub3({{"OEBPS/images/pic.png", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)}}),
-         Problem::Kind::Declined, "image that does not decode"},
+         Problem::Kind::Declined, "WebP picture that does not decode"},
         {"tiff", Epub3({{"OEBPS/images/pic.png", "II*\0 a tiff picture"}}), Problem::Kind::Declined,
          "image in a format"},
-        {"svg drawing around a picture",
-         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                     "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><circle r=\"4\"/>"
-                     "<image xlink:href=\"pic.png\"/></svg>"),
-         Problem::Kind::Declined, "SVG around pictures of its own"},
+        {"svg drawing without a size",
+         MinimalEpub("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"0\" height=\"0\"><circle "
+                     "r=\"4\"/><circle r=\"2\"/></svg>"),
+         Problem::Kind::Declined, "does not render: it has no size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +323,90 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
 </encryption>)"}}),
              dir);
     EXPECT_EQ(book.pages.size(), 1U);
+}
+
+TEST(ReaderTest, EntitiesAreReadAndTheirDeclarationsNeverBecomeText) {
+    TempDir dir("epub-entities");
+    const std::string subset =
+        "<!DOCTYPE html [<!ENTITY writer \"A. Writer\"><!ENTITY mdash \"&#x2014;\">]>\n";
+    auto page = [&subset](const std::string& body) {
+        return MinimalEpub("", {{"OEBPS/page.xhtml",
+                                 "<?xml version=\"1.0\"?>\n" + subset +
+                                     "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>"
+                                     "P</title></head><body>" +
+                                     body + "</body></html>"}});
+    };
+    // Well-formed: the book's own entities are expanded, in text and attributes.
+    lit::Book book = Read(page("<p title=\"by &writer;\">Text &mdash; by &writer;.</p>"), dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    EXPECT_NE(Text(book.pages[0].root).find("Text \u2014 by A. Writer."), std::string::npos)
+        << Text(book.pages[0].root);
+    const lit::Node* p = Find(book.pages[0].root, "p");
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(p->attributes.empty());
+    EXPECT_EQ(p->attributes[0].value, "by A. Writer");
+    // Not well-formed (an unclosed tag): the lenient parser reads the page,
+    // and the declarations do not turn up as words on it.
+    book = Read(page("<p>Broken <b>page</p><p>Last words.</p>"), dir);
+    const std::string text = Text(book.pages[0].root);
+    EXPECT_NE(text.find("Last words."), std::string::npos) << text;
+    EXPECT_EQ(text.find("ENTITY"), std::string::npos) << text;
+    EXPECT_EQ(text.find("]>"), std::string::npos) << text;
+}
+
+TEST(ReaderTest, ContentMeantForReadersThatCannotPlayIsWhatTheyShow) {
+    TempDir dir("epub-fallback-content");
+    struct Case {
+        std::string name;
+        std::string body;
+        std::string shown;  // in the page's text ("" for none)
+        std::string gone;   // not in it
+    };
+    const std::vector<Case> cases = {
+        {"object",
+         "<object data=\"quiz.js\"><param name=\"level\" value=\"2\"/><p>Question "
+         "one?</p></object>",
+         "Question one?", "level"},
+        {"epub:switch",
+         "<div xmlns:epub=\"http://www.idpf.org/2007/ops\"><epub:switch><epub:case "
+         "required-namespace=\"urn:x\"><b>Case words</b></epub:case><epub:default><p>Default "
+         "words</p></epub:default></epub:switch></div>",
+         "Default words", "Case words"},
+        {"video with fallback", "<video src=\"a.mp4\"><p>Watch it online.</p></video>",
+         "Watch it online.", "Video:"},
+        {"video without", "<video><source src=\"media/clip%20one.mp4\"/></video>",
+         "Video: clip one.mp4", ""},
+        {"audio without", "<audio src=\"song.ogg\"/>", "Audio: song.ogg", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lit::Book book = Read(MinimalEpub("<p>Before.</p>" + c.body), dir);
+        ASSERT_EQ(book.pages.size(), 1U);
+        const std::string text = Text(book.pages[0].root);
+        EXPECT_NE(text.find("Before."), std::string::npos) << text;
+        EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+        if (!c.gone.empty()) {
+            EXPECT_EQ(text.find(c.gone), std::string::npos) << text;
+        }
+    }
+    // A picture element gives its <img>, and an <img> known only by srcset
+    // shows the first candidate; both pictures are carried.
+    const lit::Book book =
+        Read(MinimalEpub(
+                 "<picture><source srcset=\"big.webp\"/><img src=\"pic.png\" alt=\"\"/></picture>"
+                 "<img srcset=\"other.png 1x, other2.png 2x\"/>",
+                 {{"OEBPS/pic.png", kPng}, {"OEBPS/other.png", kPng}}),
+             dir);
+    std::vector<std::string> sources;
+    ForEachImg(book.pages[0].root, [&sources](const lit::Node& img) {
+        for (const lit::Attribute& a : img.attributes) {
+            if (a.name == "src") {
+                sources.push_back(a.value);
+            }
+        }
+    });
+    EXPECT_EQ(sources, (std::vector<std::string>{"pic.png", "other.png"}));
+    EXPECT_EQ(book.images.size(), 2U);
 }
 
 }  // namespace
