@@ -29,9 +29,10 @@ inline constexpr const char* kEngineVariable = "VELLUMAR_ENGINE";
 
 // What our converter declines and, with the auto engine, hands to calibre.
 inline constexpr std::string_view kDeclinedBooks =
-    "copy-protected books, image formats other than PNG, JPEG, GIF, WebP and SVG, "
-    "SVG drawings that show pictures of their own, reading orders that hold more "
-    "than XHTML pages, files that are not EPUB, and output other than LIT";
+    "image formats other than PNG, JPEG, GIF, WebP and SVG, reading orders that "
+    "hold more than XHTML pages, output other than LIT, calibre's own options; and "
+    "damaged or copy-protected books and files that are not EPUB, which calibre "
+    "tries and says why not. Hostile books go to no one";
 
 // `text` broken at spaces into lines of at most `width` characters, each
 // starting with `indent`.
