@@ -15,6 +15,12 @@ folder: make_epub_books.py FOLDER [NAME...]
   webp-images         WebP pictures (which readers of LIT do not show) beside
                       a PNG one
   svg-drawings        SVG drawings inside pages and an SVG picture file
+
+The largest books, for measuring what one book may cost (not in the default
+set; name them):
+  long-3000-chapters  about 22 MB of prose in 3,000 chapters (a collected works)
+  photos-100          100 photographs of 1000 x 750 pixels that do not
+                      compress (about 225 MB, an art book)
 """
 
 import os
@@ -209,6 +215,32 @@ def long_book(path):
     simple_book(path, "A Long Voyage", "Ines Vale", "en", chapters)
 
 
+def longest_book(path):
+    rng = random.Random(3000)
+    chapters = [(f"Chapter {n}", "".join(f"<p>{prose(rng, 8)}</p>" for _ in range(12)))
+                for n in range(1, 3001)]
+    simple_book(path, "The Collected Voyages", "Ines Vale", "en", chapters)
+
+
+def noisy_png(width, height, seed):
+    rng = random.Random(seed)
+    rows = b"".join(b"\0" + rng.randbytes(width * 3) for _ in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
+
+
+def photos_book(path):
+    rng = random.Random(101)
+    extra = [(f"images/photo{n:03d}.png", noisy_png(1000, 750, n)) for n in range(100)]
+    chapters = [(f"Plate {n + 1}", f'<p>{prose(rng, 4)}</p><p><img src="images/photo{n:03d}.png" '
+                 f'alt="plate {n + 1}"/></p>') for n in range(100)]
+    simple_book(path, "A Hundred Plates", "Olan Reed", "en", chapters, extra)
+
+
 def images_book(path):
     rng = random.Random(50)
     extra = [(f"images/img{n:02d}.png", png(32, 24, n)) for n in range(50)]
@@ -255,6 +287,8 @@ def svg_book(path):
 BOOKS = {"features-epub3": features_epub3, "tagsoup-epub2": tagsoup_epub2, "scripts": scripts,
          "long-100-chapters": long_book, "images-50": images_book, "webp-images": webp_book,
          "svg-drawings": svg_book}
+# Made only when named.
+LARGEST = {"long-3000-chapters": longest_book, "photos-100": photos_book}
 
 
 def main():
@@ -262,7 +296,7 @@ def main():
     names = sys.argv[2:] or list(BOOKS)
     os.makedirs(folder, exist_ok=True)
     for name in names:
-        BOOKS[name](os.path.join(folder, name + ".epub"))
+        {**BOOKS, **LARGEST}[name](os.path.join(folder, name + ".epub"))
 
 
 if __name__ == "__main__":

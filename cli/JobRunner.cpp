@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/RuntimeError.h"
+#include "convert/ConversionLimits.h"
 #include "convert/ConversionRules.h"
 #include "convert/PendingResult.h"
 
@@ -52,7 +53,13 @@ struct JobRunner::Active {
     modProcess::ChildProcess child;
     Clock::time_point start;
     std::unique_ptr<PendingResult> result;
+    modProcess::ProcessLimits limits;
     std::string output{};
+    bool deadlinePassed = false;
+
+    // True while a deadline lies ahead, at Deadline().
+    bool AwaitsDeadline() const { return limits.deadline.count() > 0 && !deadlinePassed; }
+    Clock::time_point Deadline() const { return start + limits.deadline; }
 };
 
 JobRunner::JobRunner(std::vector<Job> jobs, modProcess::CommandLine converter, int parallel,
@@ -124,6 +131,11 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
             }
         }
         int timeout = MillisecondsUntil(nextTick);
+        for (const auto& active : m_active) {
+            if (active->AwaitsDeadline()) {
+                timeout = std::min(timeout, MillisecondsUntil(active->Deadline()));
+            }
+        }
         if (blindChild || shortage) {
             timeout = std::min(timeout, int(kStatusPoll.count()));
         }
@@ -187,6 +199,7 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
     command.arguments = {item.source, result->TempPath()};
     // A converter never outlives this program, also when it is killed.
     command.endWithParent = true;
+    command.limits = ConversionLimits::ForBook(item.source);
     modProcess::LaunchResult launched = m_launcher.Launch(command, 0);
     if (!launched.child) {
         if (IsTemporaryShortage(launched.error) && !m_active.empty()) {
@@ -199,7 +212,7 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
         return true;
     }
     m_active.push_back(std::make_unique<Active>(
-        Active{job, std::move(*launched.child), start, std::move(result)}));
+        Active{job, std::move(*launched.child), start, std::move(result), command.limits}));
     m_results[job].status = JobStatus::Running;
     listener.Started(job);
     return true;
@@ -212,6 +225,11 @@ void JobRunner::Collect(IJobListener& listener) {
         TrimOutput(active.output);
         const std::optional<std::int32_t> code = active.child.TryReap();
         if (!code) {
+            if (active.AwaitsDeadline() && Clock::now() >= active.Deadline()) {
+                // It and whatever it started; reaped on a later round.
+                active.child.Signal(SIGKILL);
+                active.deadlinePassed = true;
+            }
             ++it;
             continue;
         }
@@ -220,8 +238,13 @@ void JobRunner::Collect(IJobListener& listener) {
         active.output = active.result->InFinalName(std::move(active.output));
         const std::size_t job = active.job;
         m_results[job].time = Clock::now() - active.start;
-        std::string reason =
-            ConversionRules::FailureReason(*code, active.result->HasContent(), active.output);
+        std::string reason = ConversionLimits::Reason(
+            active.limits, modProcess::LimitThatEnded(active.limits, *code, active.deadlinePassed,
+                                                      active.child.CpuTime()));
+        if (reason.empty()) {
+            reason =
+                ConversionRules::FailureReason(*code, active.result->HasContent(), active.output);
+        }
         if (reason.empty()) {
             reason = active.result->Commit();
         }
@@ -238,7 +261,7 @@ void JobRunner::Collect(IJobListener& listener) {
 
 void JobRunner::StopAll(IJobListener& listener) {
     for (const auto& active : m_active) {
-        ::kill(active->child.Pid(), SIGTERM);
+        active->child.Signal(SIGTERM);
     }
     const Clock::time_point deadline = Clock::now() + m_stopGrace;
     for (;;) {
@@ -268,7 +291,7 @@ void JobRunner::StopAll(IJobListener& listener) {
     }
     for (const auto& active : m_active) {
         if (!active->child.HasEnded()) {
-            ::kill(active->child.Pid(), SIGKILL);
+            active->child.Signal(SIGKILL);
         }
     }
     // Every child is reaped here, so none outlives the run. A converter that

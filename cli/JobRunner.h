@@ -53,6 +53,9 @@ class IJobListener {
 // names the same file as an earlier job's waits until that one has ended, and
 // when that one made its result, the later job fails naming it: a run never
 // replaces its own results. Converters end with this program, however it ends.
+// Each runs within the limits ConversionLimits gives its book: one still
+// running at its deadline is killed with what it started, and its job fails
+// with "took longer than N s", as does one that used up its processor time.
 class JobRunner final {
   public:
     // `converter` names the program and its environment; each job adds its

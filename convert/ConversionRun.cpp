@@ -9,6 +9,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/RuntimeError.h"
+#include "convert/ConversionLimits.h"
 #include "convert/ConversionRules.h"
 #include "convert/PendingResult.h"
 #include "files/Main.h"
@@ -197,11 +198,13 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
     });
     bool ran = false;
     std::int32_t code = 0;
+    modProcess::LimitHit hit = modProcess::LimitHit::None;
     std::string converterOutput;
     if (reason.empty() && result) {
         statements.Step(152, [&] {
             command.program = deployment.ConverterProgram();
             command.environment = deployment.ConverterEnvironment();
+            command.limits = ConversionLimits::ForBook(source);
         });
         statements.Step(154, [&] { command.arguments = {source, result->TempPath()}; });
         statements.Step(156, [&] {
@@ -214,6 +217,7 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
             modProcess::RunOptions options;
             options.pollInterval = m_pollInterval;
             options.output = &converterOutput;
+            options.limitHit = &hit;
             code = modProcess::RunAndWait(command, 0, progress, caption, start, count, m_pump,
                                           options);
             ran = true;
@@ -228,8 +232,11 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
             reason = "the converter could not be started (" +
                      std::string(ErrorDescription(code - modProcess::kStartErrorBase)) + ")";
         } else {
-            reason = ConversionRules::FailureReason(code, result->HasContent(),
-                                                    result->InFinalName(converterOutput));
+            reason = ConversionLimits::Reason(command.limits, hit);
+            if (reason.empty()) {
+                reason = ConversionRules::FailureReason(code, result->HasContent(),
+                                                        result->InFinalName(converterOutput));
+            }
             if (reason.empty()) {
                 reason = result->Commit();
             }

@@ -40,6 +40,9 @@ std::string DoneMessage(int count, const std::vector<FileFailure>& failures);
 // passed over (a refused or noexec temporary folder) is added to the closing
 // message the first time it happens in the window's life. A row whose
 // result would be the source file itself is skipped and counted as failed.
+// Each converter runs within the limits ConversionLimits gives its book; one
+// that passes them is ended (with what it started) and its file fails with
+// "took longer than N s", and the run goes on with the next file.
 //
 // Results are replaced soundly: the converter writes to a temporary name
 // beside the result (PendingResult), and only a complete result takes the

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/ConverterEnvironment.h"
 #include "base/RuntimeError.h"
 #include "convert/RunFolder.h"
 #include "convert/TempFolder.h"
@@ -54,7 +55,9 @@ std::vector<std::string> Deployment::ConverterEnvironment() const {
         return {};
     }
     const std::string& folder = m_runFolder->Path();
-    return {"TMPDIR=" + folder, "TEMP=" + folder, "TMP=" + folder};
+    // Every front end gives the converter a PendingResult's name as its output.
+    return {"TMPDIR=" + folder, "TEMP=" + folder, "TMP=" + folder,
+            std::string(converterenv::kPrivateOutput) + "=1"};
 }
 
 std::vector<std::string> Deployment::Notes() const {

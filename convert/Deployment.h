@@ -66,7 +66,9 @@ class Deployment final {
     std::string ConverterProgram() const;
 
     // "NAME=value" entries for the converter's environment, so that its own
-    // temporary files go into the run's folder and are removed with it.
+    // temporary files go into the run's folder and are removed with it, and
+    // so that it writes the output name it is given (always a PendingResult's)
+    // as it is, with no temporary name of its own.
     std::vector<std::string> ConverterEnvironment() const;
 
     // What the choice of the run's folder passed over, and why (see

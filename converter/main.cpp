@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/AsciiCase.h"
+#include "base/ConverterEnvironment.h"
 #include "converter/CalibreHandOff.h"
 #include "converter/CalibreLocator.h"
 #include "converter/ConverterEngine.h"
@@ -222,8 +223,12 @@ int Convert(int argc, char** argv) {
         // book, nor a file that is no EPUB: it may try, and says why not.
         return decline(why, problem->kind == Problem::Kind::Declined);
     }
-    if (auto error =
-            vellumar::lit::WriteLitFile(std::move(std::get<vellumar::lit::Book>(read)), output)) {
+    auto& book = std::get<vellumar::lit::Book>(read);
+    // A front end's private temporary name is written as it is; used on its
+    // own, the converter puts the file in place itself.
+    const bool inPlace = std::getenv(vellumar::converterenv::kPrivateOutput) != nullptr;
+    if (auto error = inPlace ? vellumar::lit::WriteLitFileInPlace(std::move(book), output)
+                             : vellumar::lit::WriteLitFile(std::move(book), output)) {
         return Fail(output + ": " + error->message);
     }
     std::cout << "Output saved to " << output << '\n';

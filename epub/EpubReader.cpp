@@ -14,6 +14,7 @@
 #include "epub/Styles.h"
 #include "epub/SvgImage.h"
 #include "epub/WebpImage.h"
+#include "lit/markup/ManifestIds.h"
 
 namespace vellumar::epub {
 
@@ -77,12 +78,20 @@ class BookBuilder {
         std::set<std::string> pagePaths;
         for (const SpineItem& spine : m_package.spine) {
             const ManifestItem& item = *m_package.ItemById(spine.idref);
-            if (!IsPageType(item.mediaType)) {
-                Decline("the book's reading order holds " + Excerpt(item.path) + " (" +
-                        Excerpt(item.mediaType) + "), which is not an XHTML page");
-            }
             if (!pagePaths.insert(item.path).second) {
                 continue;  // the same page twice in the spine
+            }
+            if (item.mediaType.starts_with("image/")) {
+                // Picture books and comics: each picture a page of its own.
+                book.pages.push_back(PicturePage(item, spine.linear));
+                m_picturePages.emplace(item.path, book.pages.back().href);
+                imagePaths.insert(item.path);
+                continue;
+            }
+            if (!IsPageType(item.mediaType)) {
+                Decline("the book's reading order holds " + Excerpt(item.path) + " (" +
+                        Excerpt(item.mediaType) +
+                        "), which is neither an XHTML page nor a picture");
             }
             PageInput input{item.id, item.path, spine.linear, m_archive.Read(item.path)};
             PageOutput page = ReadPage(
@@ -126,16 +135,64 @@ class BookBuilder {
 
         Contents contents = ReadContents(m_archive, m_package);
         book.toc = std::move(contents.toc);
+        PointAtPicturePages(book.toc);
         const auto& guide = m_package.guide.empty() ? contents.landmarks : m_package.guide;
-        for (const lit::GuideReference& reference : guide) {
+        for (lit::GuideReference reference : guide) {
             if (pagePaths.count(PathOf(reference.href)) != 0) {
-                book.guide.push_back(reference);
+                reference.href = PagePointedAt(reference.href);
+                book.guide.push_back(std::move(reference));
             }
         }
         return book;
     }
 
   private:
+    // A page that shows the picture `item`, beside it in its folder.
+    lit::Page PicturePage(const ManifestItem& item, bool linear) {
+        if (const auto size = ClaimedSize(m_archive.Read(item.path));
+            size && size->Pixels() > kMaxPicturePixels) {
+            Unsafe("the reading order shows " + Excerpt(item.path) + " of " +
+                   std::to_string(size->width) + " x " + std::to_string(size->height) +
+                   " pixels, more than the " + std::to_string(kMaxPicturePixels / 1'000'000) +
+                   " million a picture may have");
+        }
+        std::string href = item.path + ".xhtml";
+        for (int n = 2; m_archive.Has(href) || m_package.ItemByPath(href) != nullptr; ++n) {
+            href = item.path + "-" + std::to_string(n) + ".xhtml";
+        }
+        const std::string name = item.path.substr(item.path.rfind('/') + 1);
+        auto block = [](const char* tag) {
+            lit::Node node = lit::Node::element(tag);
+            node.style.block = true;
+            return node;
+        };
+        lit::Node img = lit::Node::element("img");
+        img.attributes = {{"src", lit::PercentEncode(name)}, {"alt", ""}};
+        lit::Node figure = block("div");
+        figure.children.push_back(std::move(img));
+        lit::Node body = block("body");
+        body.children.push_back(std::move(figure));
+        lit::Node head = block("head");
+        head.children.push_back(block("title"));
+        lit::Node html = block("html");
+        html.children.push_back(std::move(head));
+        html.children.push_back(std::move(body));
+        return lit::Page{NewId("picture-page"), href, std::move(html), linear};
+    }
+
+    // A link to a picture of the reading order points at its page instead.
+    std::string PagePointedAt(const std::string& href) const {
+        auto it = m_picturePages.find(PathOf(href));
+        return it == m_picturePages.end() ? href : it->second;
+    }
+
+    void PointAtPicturePages(std::vector<lit::TocEntry>& entries) const {
+        for (lit::TocEntry& entry : entries) {
+            entry.href = PagePointedAt(entry.href);
+            PointAtPicturePages(entry.children);
+        }
+    }
+
     const std::string* Stylesheet(const std::string& path) {
         auto it = m_stylesheets.find(path);
         if (it == m_stylesheets.end()) {
@@ -204,6 +261,7 @@ class BookBuilder {
     BookArchive& m_archive;
     const Package& m_package;
     SvgRenderer m_drawings;
+    std::map<std::string, std::string> m_picturePages;  // picture path -> its page's href
     std::map<std::string, std::optional<std::string>> m_stylesheets;
     int m_nextId = 0;
 };

@@ -114,6 +114,7 @@ class Converter {
         bool first = true;
         const bool media = out.name == "video" || out.name == "audio";
         AddChildren(out, node, self, style, depth, first, media);
+        KeepWordsApart(out);
         if (media && out.children.empty()) {
             NameTheMedia(out, node);
         }
@@ -179,6 +180,39 @@ class Converter {
                     break;
                 default:
                     break;
+            }
+        }
+    }
+
+    // White space between two blocks or cells is left out of a LIT page, as
+    // readers lay blocks out apart anyway; but a reader's text export,
+    // search and copy would then join the last word of one block to the
+    // first of the next ("CharacterUCSName"). One space at the end of the
+    // first block keeps them apart and shows nowhere.
+    static void KeepWordsApart(lit::Node& out) {
+        auto& children = out.children;
+        for (std::size_t i = 1; i + 1 < children.size(); ++i) {
+            const lit::Node& between = children[i];
+            lit::Node& before = children[i - 1];
+            const lit::Node& after = children[i + 1];
+            if (between.kind != lit::Node::Kind::Text || between.text.empty() ||
+                between.text.find_first_not_of(" \t\r\n\f") != std::string::npos ||
+                before.kind != lit::Node::Kind::Element || after.kind != lit::Node::Kind::Element ||
+                !(before.style.block || after.style.block) || before.children.empty()) {
+                continue;
+            }
+            lit::Node* last = &before;
+            while (last->children.back().kind == lit::Node::Kind::Element &&
+                   !last->children.back().children.empty()) {
+                last = &last->children.back();
+            }
+            lit::Node& end = last->children.back();
+            if (end.kind == lit::Node::Kind::Text) {
+                if (!end.text.ends_with(' ')) {
+                    end.text += ' ';
+                }
+            } else {
+                last->children.push_back(lit::Node::textNode(" "));
             }
         }
     }

@@ -55,6 +55,21 @@ struct PageInBook {
     EncodedPage encoded;
 };
 
+// Writes all of `bytes` to `fd`; 0, or the errno of the failure.
+int WriteAll(int fd, const Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno != EINTR) {
+            return errno;
+        }
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 LitResult<Bytes> WriteLit(Book book, const WriteOptions& options) {
@@ -168,16 +183,7 @@ std::optional<LitError> WriteLitFile(Book book, const std::string& path,
     if (fd < 0) {
         return LitError{std::strerror(errno)};
     }
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < bytes.size() && failure == 0) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) {
-            failure = errno;
-        } else if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    int failure = WriteAll(fd, bytes);
     if (failure == 0 && ::fchmod(fd, 0644) != 0) {
         failure = errno;
     }
@@ -190,6 +196,34 @@ std::optional<LitError> WriteLitFile(Book book, const std::string& path,
     if (failure != 0) {
         ::unlink(temporary.c_str());
         return LitError{std::strerror(failure)};
+    }
+    return std::nullopt;
+}
+
+std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
+                                            const WriteOptions& options) {
+    // Emptied at once: whatever goes wrong below, the file holds no part of a book.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return LitError{path + ": " + std::strerror(errno)};
+    }
+    auto written = WriteLit(std::move(book), options);
+    int failure = 0;
+    if (const auto* bytes = std::get_if<Bytes>(&written)) {
+        failure = WriteAll(fd, *bytes);
+    }
+    if (failure != 0) {
+        ::ftruncate(fd, 0);
+    }
+    if (::close(fd) != 0 && failure == 0) {
+        failure = errno;
+        ::truncate(path.c_str(), 0);
+    }
+    if (failure != 0) {
+        return LitError{path + ": " + std::strerror(failure)};
+    }
+    if (const auto* error = std::get_if<LitError>(&written)) {
+        return *error;
     }
     return std::nullopt;
 }

@@ -31,4 +31,10 @@ LitResult<Bytes> WriteLit(Book book, const WriteOptions& options = {});
 std::optional<LitError> WriteLitFile(Book book, const std::string& path,
                                      const WriteOptions& options = {});
 
+// Writes into the existing file `path` itself: for a caller that made it as a
+// private temporary name and puts it in place on its own. On failure the file
+// is left empty. nullopt on success.
+std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
+                                            const WriteOptions& options = {});
+
 }  // namespace vellumar::lit

@@ -1,6 +1,8 @@
 #include "process/ChildProcess.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,15 +26,17 @@ std::int32_t ExitCodeOf(int status) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(pid_t pid, int exitFd, int outputFd)
-    : m_pid(pid), m_exitFd(exitFd), m_outputFd(outputFd) {}
+ChildProcess::ChildProcess(pid_t pid, int exitFd, int outputFd, bool leadsGroup)
+    : m_pid(pid), m_exitFd(exitFd), m_outputFd(outputFd), m_leadsGroup(leadsGroup) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)),
       m_exitFd(std::move(other.m_exitFd)),
       m_outputFd(std::move(other.m_outputFd)),
+      m_leadsGroup(other.m_leadsGroup),
       m_reaped(std::exchange(other.m_reaped, true)),
-      m_exitCode(other.m_exitCode) {}
+      m_exitCode(other.m_exitCode),
+      m_cpuTime(other.m_cpuTime) {}
 
 ChildProcess::~ChildProcess() {
     Release();
@@ -67,9 +71,10 @@ std::optional<std::int32_t> ChildProcess::TryReap() {
         return m_exitCode;
     }
     int status = 0;
+    rusage usage{};
     pid_t rc;
     do {
-        rc = ::waitpid(m_pid, &status, WNOHANG);
+        rc = ::wait4(m_pid, &status, WNOHANG, &usage);
     } while (rc < 0 && errno == EINTR);
     if (rc == 0) {
         return std::nullopt;
@@ -77,8 +82,22 @@ std::optional<std::int32_t> ChildProcess::TryReap() {
     // ECHILD: someone else collected the child (SIGCHLD ignored, or a handler
     // that reaps everything). It has ended, but its code is gone.
     m_exitCode = rc == m_pid ? ExitCodeOf(status) : kLostExitCode;
+    if (rc == m_pid) {
+        m_cpuTime = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    }
     m_reaped = true;
     return m_exitCode;
+}
+
+void ChildProcess::Signal(int signal) const {
+    if (m_reaped || m_pid <= 0) {
+        return;
+    }
+    // An unreaped child keeps its number, and with it the group's.
+    if (!m_leadsGroup || ::kill(-m_pid, signal) != 0) {
+        ::kill(m_pid, signal);
+    }
 }
 
 void ChildProcess::DrainOutput(std::string* sink) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,10 +17,11 @@ namespace vellumar::modProcess {
 // when they went to a file of the caller's).
 // Owns all of them: the descriptors close, and a child not yet reaped is
 // waited for, when the object goes away, so no zombie and no descriptor is
-// ever left behind.
+// ever left behind. A child that `leadsGroup` is the leader of a process group
+// of its own, which Signal reaches as a whole.
 class ChildProcess final {
   public:
-    ChildProcess(pid_t pid, int exitFd, int outputFd);
+    ChildProcess(pid_t pid, int exitFd, int outputFd, bool leadsGroup = false);
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) = delete;
@@ -39,6 +41,15 @@ class ChildProcess final {
     // reaped, returns the same code again.
     std::optional<std::int32_t> TryReap();
 
+    // The processor time the child used (its threads, and the children it
+    // waited for), known once it is reaped; zero before.
+    std::chrono::microseconds CpuTime() const { return m_cpuTime; }
+
+    // Sends `signal` to the child, and to its whole process group when it
+    // leads one; nothing once the child is reaped, as its number may be
+    // another's by then.
+    void Signal(int signal) const;
+
     // Reads whatever output is waiting, without blocking, appending it to
     // `sink` (or dropping it when null). Closes the pipe at its end. When
     // appending throws, the bytes read so far are lost and the error passes on.
@@ -53,8 +64,10 @@ class ChildProcess final {
     pid_t m_pid;
     UniqueFd m_exitFd;
     UniqueFd m_outputFd;
+    bool m_leadsGroup;
     bool m_reaped = false;
     std::int32_t m_exitCode = 0;
+    std::chrono::microseconds m_cpuTime{0};
 };
 
 }  // namespace vellumar::modProcess

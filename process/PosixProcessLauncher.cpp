@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,47 @@ namespace {
 
 // The child's stack until it execs: a few frames of system calls.
 constexpr std::size_t kChildStack = 64 * 1024;
+// Processor time a child may go on using after SIGXCPU before SIGKILL ends it.
+constexpr std::uint64_t kCpuGraceSeconds = 5;
+
+// One resource limit for the child, within what this process may grant.
+struct ChildLimit {
+    int resource = -1;  // -1: none
+    rlimit value{};
+};
+
+ChildLimit MakeLimit(int resource, std::uint64_t soft, std::uint64_t hard) {
+    ChildLimit limit;
+    limit.resource = resource;
+    rlimit ours{};
+    ::getrlimit(resource, &ours);
+    const auto within = [&](std::uint64_t wanted) -> rlim_t {
+        return ours.rlim_max != RLIM_INFINITY && wanted > ours.rlim_max ? ours.rlim_max
+                                                                        : rlim_t(wanted);
+    };
+    limit.value.rlim_cur = within(soft);
+    limit.value.rlim_max = within(hard);
+    return limit;
+}
+
+struct ChildLimits {
+    bool ownGroup = false;
+    ChildLimit cpu;
+    ChildLimit memory;
+};
+
+ChildLimits MakeLimits(const ProcessLimits& limits) {
+    ChildLimits made;
+    made.ownGroup = limits.Any();
+    if (limits.cpuSeconds != 0) {
+        made.cpu = MakeLimit(RLIMIT_CPU, limits.cpuSeconds, limits.cpuSeconds + kCpuGraceSeconds);
+    }
+    if (limits.memoryMegabytes != 0) {
+        const std::uint64_t bytes = limits.memoryMegabytes * 1024 * 1024;
+        made.memory = MakeLimit(RLIMIT_AS, bytes, bytes);
+    }
+    return made;
+}
 
 class Pipe final {
   public:
@@ -92,6 +134,7 @@ std::vector<std::string> ProgramCandidates(const std::string& program) {
 struct ChildPlan {
     pid_t parent;
     bool endWithParent;
+    const ChildLimits& limits;
     int input;
     int output;
     const std::vector<char*>& candidates;
@@ -109,6 +152,21 @@ struct KernelSigaction {
     void (*restorer)();
     unsigned long mask;
 };
+
+// In the child: its own process group and its resource limits, which the
+// program it execs keeps. Returns the errno of a failure, else 0.
+__attribute__((no_sanitize("address", "undefined"))) int EnterLimits(const ChildLimits& limits) {
+    if (limits.ownGroup && ::syscall(SYS_setpgid, 0, 0) != 0) {
+        return errno;
+    }
+    for (const ChildLimit* limit : {&limits.cpu, &limits.memory}) {
+        if (limit->resource >= 0 &&
+            ::syscall(SYS_prlimit64, 0, limit->resource, &limit->value, nullptr) != 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
 
 // The child between clone and exec. It runs on a stack of ours in our
 // memory (as posix_spawn's child does), so it only makes system calls and
@@ -133,11 +191,12 @@ __attribute__((no_sanitize("address", "undefined"))) int BecomeChild(void* argum
     }
     const unsigned long none = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
-    int error = 0;
-    if (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
-        ::dup2(plan.output, STDERR_FILENO) < 0) {
+    int error = EnterLimits(plan.limits);
+    if (error == 0 &&
+        (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
+         ::dup2(plan.output, STDERR_FILENO) < 0)) {
         error = errno;
-    } else if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    } else if (error == 0 && ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
         // An older kernel: close them one by one.
         const long last = ::sysconf(_SC_OPEN_MAX);
         for (long fd = STDERR_FILENO + 1; fd < (last > 0 ? last : 1024); ++fd) {
@@ -212,10 +271,16 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
         candidatePointers.push_back(candidate.data());
     }
 
-    ChildPlan plan{::getpid(),        command.endWithParent,
-                   input.Get(),       command.outputFd >= 0 ? command.outputFd : output.WriteEnd(),
-                   candidatePointers, argv.data(),
-                   childEnvironment,  0};
+    const ChildLimits limits = MakeLimits(command.limits);
+    ChildPlan plan{::getpid(),
+                   command.endWithParent,
+                   limits,
+                   input.Get(),
+                   command.outputFd >= 0 ? command.outputFd : output.WriteEnd(),
+                   candidatePointers,
+                   argv.data(),
+                   childEnvironment,
+                   0};
     // CLONE_VFORK: this thread waits until the child has exec'd or ended, so
     // our memory is never copied, and a failure is known on return.
     std::vector<char> stack(kChildStack);
@@ -250,7 +315,7 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
     // A pidfd is always close-on-exec. (The C library's own wrapper is not
     // usable from C++ in this glibc: its header lacks C linkage.)
     const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    result.child.emplace(pid, exitFd, outputFd);
+    result.child.emplace(pid, exitFd, outputFd, limits.ownGroup);
     return result;
 }
 

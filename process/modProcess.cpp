@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <exception>
 #include <vector>
 
@@ -189,6 +190,19 @@ std::string CommandLine::Text() const {
     return text;
 }
 
+LimitHit LimitThatEnded(const ProcessLimits& limits, std::int32_t exitCode, bool deadlinePassed,
+                        std::chrono::microseconds cpuTime) {
+    if (deadlinePassed) {
+        return LimitHit::Deadline;
+    }
+    if (limits.cpuSeconds != 0 && (exitCode == kSignalExitBase + SIGXCPU ||
+                                   (exitCode == kSignalExitBase + SIGKILL &&
+                                    cpuTime >= std::chrono::seconds(limits.cpuSeconds)))) {
+        return LimitHit::CpuTime;
+    }
+    return LimitHit::None;
+}
+
 int EffectiveWindowStyle(std::optional<int> windowStyle) {
     if (!windowStyle || *windowStyle < 0 || *windowStyle > 6) {
         return kDefaultWindowStyle;
@@ -227,12 +241,20 @@ std::int32_t RunAndWait(const CommandLine& command, std::optional<int> windowSty
     ChildProcess& child = *started.child;
 
     Wait wait(child, progress, pump, options.output);
+    const auto deadline = steady_clock::now() + command.limits.deadline;
+    bool deadlinePassed = false;
     std::int32_t exitCode = 0;
     std::int32_t cycle = 0;
     for (;;) {
         exitCode = child.TryReap().value_or(kStillActive);
         wait.DoEvents();
         wait.Sleep(options.pollInterval);
+        if (command.limits.deadline.count() > 0 && !deadlinePassed &&
+            steady_clock::now() >= deadline && !child.HasEnded()) {
+            // It and whatever it started; the next cycles reap it.
+            child.Signal(SIGKILL);
+            deadlinePassed = true;
+        }
         if (wait.Progress() != nullptr) {
             wait.DoEvents();
             if (cycle < INT32_MAX) {
@@ -268,6 +290,10 @@ std::int32_t RunAndWait(const CommandLine& command, std::optional<int> windowSty
     wait.Show([&](IProgressDisplay& display) {
         display.SetText(caption.empty() ? std::string("Progress Bar") : caption);
     });
+    if (options.limitHit != nullptr) {
+        *options.limitHit =
+            LimitThatEnded(command.limits, exitCode, deadlinePassed, child.CpuTime());
+    }
     wait.RaiseFirstError();
     return exitCode;
 }

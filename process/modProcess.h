@@ -26,6 +26,31 @@ inline constexpr std::int32_t kSignalExitBase = 128;
 // process collected first, so that its own code cannot be read.
 inline constexpr std::int32_t kLostExitCode = 255;
 
+// Bounds on one child, 0 meaning none. The processor time (all its threads
+// together) and the address space are set in the child before it execs, so
+// the program and every process it starts (a converter handing a book on)
+// have them; the processor time ends a process with SIGXCPU, and with SIGKILL
+// a few seconds later if it goes on. The deadline, counted from the start on the wall
+// clock, is kept by whoever waits for the child: there the child's whole
+// process group is killed. A child with any bound leads a process group of
+// its own, so that what it starts ends with it.
+struct ProcessLimits {
+    std::uint64_t cpuSeconds = 0;
+    std::uint64_t memoryMegabytes = 0;  // address space: virtual memory, not what is resident
+    std::chrono::milliseconds deadline{0};
+    bool Any() const { return cpuSeconds != 0 || memoryMegabytes != 0 || deadline.count() != 0; }
+};
+
+// Which bound of ProcessLimits ended a child.
+enum class LimitHit { None, Deadline, CpuTime };
+
+// The bound that ended a child with `exitCode` (as RunAndWait gives it) after
+// `cpuTime` of processor time: the deadline when the waiter killed it for
+// that; the processor time when SIGXCPU ended it, or SIGKILL after it had
+// used up its processor time.
+LimitHit LimitThatEnded(const ProcessLimits& limits, std::int32_t exitCode, bool deadlinePassed,
+                        std::chrono::microseconds cpuTime);
+
 // The program and its arguments as a list: nothing is ever re-parsed by a
 // shell, so a blank, a quote or a leading dash stays inside its own argument.
 struct CommandLine {
@@ -41,6 +66,7 @@ struct CommandLine {
     // The child is killed when the thread that started it ends, however it
     // ends (kill -9 included), so that no converter outlives its run.
     bool endWithParent = false;
+    ProcessLimits limits{};
     std::string Text() const;  // for display/logs: each part in double quotes, joined by blanks
 };
 
@@ -51,6 +77,8 @@ struct RunOptions {
     // writing when this process has ended.
     std::string* output = nullptr;
     IProcessLauncher* launcher = nullptr;  // nullptr = the real POSIX launcher
+    // When set, receives which bound of the command's limits ended the child.
+    LimitHit* limitHit = nullptr;
 };
 
 // The window style a start really uses: omitted, below 0 or above 6 give 6.
@@ -80,6 +108,10 @@ std::int32_t ProgressCap(std::int32_t count, std::int32_t startValue);
 // ended it). When the program cannot be started, returns the run-time error
 // number of the failure plus kStartErrorBase at once (a missing program:
 // 53 + kStartErrorBase = -2147221451); then neither display nor pump is touched.
+//
+// With a deadline in `command.limits`, a child still running when it passes
+// is killed with its process group (and reaped); `options.limitHit` tells the
+// caller which bound ended it. Without limits the wait has no end of its own.
 //
 // A child once started is always waited for and reaped. When the display, the
 // pump or the step arithmetic (a count of 0) fails during the wait, the wait

@@ -5,9 +5,9 @@
 # address and undefined-behaviour sanitizers. Then everything is built again
 # without the window and the unit tests (the command line's and the unzip
 # tool's among them) run there, so a library that reaches for the window
-# breaks the build. Last, the programs
-# alone are built as a release with clang, as a packager might. Fails when
-# anything fails.
+# breaks the build. Last, the programs alone are built as a release with
+# clang, as a packager might, and each fuzz target runs for a short while
+# (scripts/fuzz.sh). Fails when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -31,3 +31,6 @@ done
 
 echo "== build only: clang, Release, without tests"
 bash scripts/build.sh clang
+
+echo "== fuzz: each target for 20 s"
+bash scripts/fuzz.sh 20

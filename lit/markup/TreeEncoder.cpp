@@ -279,10 +279,7 @@ class Encoder final {
             const bool nearBlock =
                 !m_options.styled || next == nullptr || child.style.block || next->style.block;
             if (!preserve && (inHead || nearBlock) && IsAllSpace(childTail)) {
-                // Between two blocks or cells, white space still parts their
-                // words where a reader exports, searches or copies the text.
-                const bool between = m_options.styled && !inHead && next != nullptr;
-                childTail = between && !childTail.empty() ? " " : "";
+                childTail.clear();
             }
             element(child, childTail, parents, declared, inHead, preserve, false);
         }

@@ -436,16 +436,19 @@ TEST_F(CliProgramTest, StopSignalEndsConvertersAndRemovesTheConverter) {
 
 TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
     struct Case {
-        std::string name;      // the source's name, which tells the fake what to do
-        std::string script;    // the archive's converter
-        int signal;            // sent to the program once the converter runs, or 0
-        std::string errorHas;  // in the failure's summary
+        std::string name;             // the source's name, which tells the fake what to do
+        std::string script;           // the archive's converter
+        int signal;                   // sent to the program once the converter runs, or 0
+        std::string errorHas;         // in the failure's summary
+        std::string deadlineMs = {};  // every book's deadline, when set
     };
     const std::vector<Case> cases = {
         {"book", "", 0, "cannot be started"},
         {"partial", "converter.sh", 0, "failed with code 3"},
         {"killed", "converter.sh", 0, "failed with code 137"},
         {"hang", "converter.sh", SIGINT, "interrupted while converting"},
+        {"slowwrite", "converter.sh", SIGTERM, "interrupted while converting"},
+        {"hang", "converter.sh", 0, "took longer than 1 s", "1000"},
         {"full", "converter.sh", 0, "failed with code 1"},
     };
     for (const Case& c : cases) {
@@ -462,8 +465,11 @@ TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
         std::filesystem::remove(root / "pids");
         const std::string source = root.WriteFile("in/" + c.name + ".epub");
         root.WriteFile("out/" + c.name + ".lit", "the good result of an earlier run");
-        CliProcess process(kTestbed, {"--json", "-o", out, source}, Environment(c.script),
-                           root.Path());
+        auto environment = Environment(c.script);
+        if (!c.deadlineMs.empty()) {
+            environment["VELLUMAR_TEST_DEADLINE_MS"] = c.deadlineMs;
+        }
+        CliProcess process(kTestbed, {"--json", "-o", out, source}, environment, root.Path());
         if (c.signal != 0) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (ReadFile(root / "pids").empty() && std::chrono::steady_clock::now() < deadline) {
@@ -472,6 +478,9 @@ TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
             ASSERT_EQ(::kill(process.Pid(), c.signal), 0);
         }
         const CliOutcome outcome = process.Wait();
+        for (const std::string& pid : Lines(ReadFile(root / "pids"))) {
+            EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "converter " << pid << " still runs";
+        }
         EXPECT_EQ(ReadFile(out + "/" + c.name + ".lit"), "the good result of an earlier run");
         EXPECT_EQ(Entries(out), std::vector<std::string>{c.name + ".lit"}) << "a partial file";
         const QJsonArray files = ParseJson(outcome.out)["files"].toArray();

@@ -1,7 +1,9 @@
 // vellumar-cli as the tests run it: the same program, with the converter
 // archive read from the file named by VELLUMAR_TEST_ARCHIVE (so that a fake
-// converter can be deployed) and the settings store in the file named by
-// VELLUMAR_TEST_SETTINGS.
+// converter can be deployed), the settings store in the file named by
+// VELLUMAR_TEST_SETTINGS and, when VELLUMAR_TEST_DEADLINE_MS is set, that
+// deadline for every book instead of the limits its size gives.
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "cli/CliProgram.h"
+#include "convert/ConversionLimits.h"
 #include "convert/TempFolder.h"
 #include "settings/QtSettingsStore.h"
 
@@ -19,6 +22,11 @@ int main(int argc, char** argv) {
     }
     const char* archive = std::getenv("VELLUMAR_TEST_ARCHIVE");
     const char* settingsFile = std::getenv("VELLUMAR_TEST_SETTINGS");
+    if (const char* deadline = std::getenv("VELLUMAR_TEST_DEADLINE_MS")) {
+        vellumar::modProcess::ProcessLimits limits;
+        limits.deadline = std::chrono::milliseconds(std::atol(deadline));
+        vellumar::ConversionLimits::OverrideForTesting(limits);
+    }
     static std::vector<std::byte> bytes;
     if (archive != nullptr) {
         std::ifstream in(archive, std::ios::binary);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/RuntimeError.h"
+#include "convert/ConversionLimits.h"
 #include "convert/ConversionRun.h"
 #include "convert/Deployment.h"
 #include "files/ProgramFolder.h"
@@ -349,6 +350,28 @@ TEST_F(ConversionRunTest, FailedFilesAreNamedInTheClosingMessage) {
                                       c.reason + "\n" + bad + ": " + c.reason);
         EXPECT_FALSE(Exists(temp + "/calibre"));
     }
+}
+
+TEST_F(ConversionRunTest, BookPastItsDeadlineFailsWithTheReasonAndTheRunGoesOn) {
+    converter = "deploy-slow.sh";
+    ScopedEnv sleep("FAKE_SLEEP", "60");
+    modProcess::ProcessLimits limits;
+    limits.deadline = std::chrono::seconds(1);
+    ConversionLimits::OverrideForTesting(limits);
+    const std::string a = Input("a.epub");
+    const std::string b = Input("b.epub");
+    view.rows = {a, b};
+    dir.WriteFile("out/a.lit", "old");
+
+    run.PushButton2_Click();
+    ConversionLimits::OverrideForTesting(std::nullopt);
+
+    EXPECT_EQ(box.Texts(),
+              std::vector<std::string>{"Done.\n\n2 of 2 files could not be converted:\n" + a +
+                                       ": took longer than 1 s\n" + b + ": took longer than 1 s"});
+    EXPECT_EQ(Entries(outFolder), std::vector<std::string>{"a.lit"});
+    EXPECT_EQ(ReadFile(outFolder + "/a.lit"), "old");
+    EXPECT_FALSE(Exists(temp + "/calibre"));
 }
 
 TEST_F(ConversionRunTest, ResultThatWouldReplaceItsSourceIsSkipped) {
@@ -752,7 +775,7 @@ TEST_F(ConversionRunTest, DeploymentToAGivenTemporaryFolderIgnoresTempAndKeepsTh
         EXPECT_EQ(deployment.ConverterProgram(), runFolder + "/calibre/ebook-convert");
         EXPECT_EQ(deployment.ConverterEnvironment(),
                   (std::vector<std::string>{"TMPDIR=" + runFolder, "TEMP=" + runFolder,
-                                            "TMP=" + runFolder}));
+                                            "TMP=" + runFolder, "VELLUMAR_PRIVATE_OUTPUT=1"}));
         EXPECT_FALSE(Exists(runFolder + "/calibre.zip"));
         EXPECT_FALSE(Exists(temp + "/calibre"));
         char now[4096];

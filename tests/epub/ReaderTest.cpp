@@ -1,6 +1,8 @@
 // What the reader makes of an EPUB 3 book with the features real books use.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 
 #include "ZipWriter.h"
@@ -111,12 +113,12 @@ const lit::Node* Find(const lit::Node& node, const std::string& name) {
 }
 
 template <typename Visit>
-void ForEachImg(const lit::Node& node, Visit visit) {
-    if (node.kind == lit::Node::Kind::Element && node.name == "img") {
+void ForEachElement(const lit::Node& node, Visit visit) {
+    if (node.kind == lit::Node::Kind::Element) {
         visit(node);
     }
     for (const lit::Node& child : node.children) {
-        ForEachImg(child, visit);
+        ForEachElement(child, visit);
     }
 }
 
@@ -398,15 +400,94 @@ TEST(ReaderTest, ContentMeantForReadersThatCannotPlayIsWhatTheyShow) {
                  {{"OEBPS/pic.png", kPng}, {"OEBPS/other.png", kPng}}),
              dir);
     std::vector<std::string> sources;
-    ForEachImg(book.pages[0].root, [&sources](const lit::Node& img) {
-        for (const lit::Attribute& a : img.attributes) {
-            if (a.name == "src") {
+    ForEachElement(book.pages[0].root, [&sources](const lit::Node& e) {
+        for (const lit::Attribute& a : e.attributes) {
+            if (e.name == "img" && a.name == "src") {
                 sources.push_back(a.value);
             }
         }
     });
     EXPECT_EQ(sources, (std::vector<std::string>{"pic.png", "other.png"}));
     EXPECT_EQ(book.images.size(), 2U);
+}
+
+TEST(ReaderTest, PicturesInTheReadingOrderBecomePagesOfTheirOwn) {
+    TempDir dir("epub-picture-pages");
+    const std::string opf = R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">x</dc:identifier>
+    <dc:title>Pictures</dc:title><dc:language>en</dc:language></metadata>
+  <manifest><item id="nav" href="nav.xhtml" properties="nav" media-type="application/xhtml+xml"/>
+    <item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/>
+    <item id="i1" href="images/one.jpg" media-type="image/jpeg"/>
+    <item id="i2" href="images/two.svg" media-type="image/svg+xml"/></manifest>
+  <spine><itemref idref="p1"/><itemref idref="i1"/><itemref idref="i2"/></spine>
+</package>)";
+    const std::string nav = R"(<?xml version="1.0"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
+<nav epub:type="toc"><ol><li><a href="page.xhtml">Start</a></li>
+<li><a href="images/one.jpg">One</a></li><li><a href="images/two.svg">Two</a></li></ol></nav>
+</body></html>)";
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"5\" "
+        "height=\"5\"/></svg>";
+    auto book = [&](const std::string& jpeg) {
+        return MinimalEpub("<p>Words.</p>", {{"OEBPS/content.opf", opf},
+                                             {"OEBPS/nav.xhtml", nav},
+                                             {"OEBPS/images/one.jpg", jpeg},
+                                             {"OEBPS/images/two.svg", svg}});
+    };
+    const lit::Book read = Read(book(kJpeg), dir);
+    ASSERT_EQ(read.pages.size(), 3U);
+    EXPECT_EQ(read.pages[1].href, "OEBPS/images/one.jpg.xhtml");
+    EXPECT_EQ(read.pages[2].href, "OEBPS/images/two.svg.xhtml");
+    const lit::Node* img = Find(read.pages[2].root, "img");
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->attributes[0].value, "two.svg");
+    // Each picture is carried once, the drawing as PNG under its own name.
+    std::map<std::string, std::string> types;
+    for (const lit::Image& image : read.images) {
+        types[image.href] = image.mediaType;
+    }
+    EXPECT_EQ(types, (std::map<std::string, std::string>{{"OEBPS/images/one.jpg", "image/jpeg"},
+                                                         {"OEBPS/images/two.svg", "image/png"}}));
+    // The contents point at the pages that show the pictures.
+    ASSERT_EQ(read.toc.size(), 3U);
+    EXPECT_EQ(read.toc[1].href, "OEBPS/images/one.jpg.xhtml");
+    EXPECT_EQ(read.toc[2].href, "OEBPS/images/two.svg.xhtml");
+
+    // A picture that claims far more pixels than any reader shows is refused.
+    const std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xea\x60\0\0\xea\x60\x08\x02\0\0\0",
+                           29);
+    ASSERT_TRUE(WriteZip(dir / "huge.epub", book(huge)));
+    auto result = ReadEpub(dir / "huge.epub");
+    const Problem* problem = std::get_if<Problem>(&result);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_EQ(problem->kind, Problem::Kind::Unsafe);
+    EXPECT_NE(problem->message.find("60000 x 60000 pixels"), std::string::npos) << problem->message;
+}
+
+TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
+    TempDir dir("epub-blocks");
+    const lit::Book book =
+        Read(MinimalEpub("<table><tr>\n<td>Character</td>\n<td><b>UCS</b></td> <td>Name</td></tr>"
+                         "</table>\n<p>Remark</p><p>Next</p>"),
+             dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    std::vector<std::string> cells;
+    std::vector<std::string> paragraphs;
+    ForEachElement(book.pages[0].root, [&](const lit::Node& e) {
+        if (e.name == "td") {
+            cells.push_back(Text(e));
+        } else if (e.name == "p") {
+            paragraphs.push_back(Text(e));
+        }
+    });
+    // Each block followed by white space and another block ends in one space
+    // (inside its own last element, such as the <b>), which the LIT page keeps.
+    EXPECT_EQ(cells, (std::vector<std::string>{"Character ", "UCS ", "Name "}));
+    // Blocks with nothing between them in the page stay as they are.
+    EXPECT_EQ(paragraphs, (std::vector<std::string>{"Remark", "Next"}));
 }
 
 }  // namespace

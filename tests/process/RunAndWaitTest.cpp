@@ -455,6 +455,97 @@ TEST(RunAndWaitChild, FailureDuringTheWaitStillWaitsForTheChild) {
     }
 }
 
+// True once `pid` is gone (a zombie of another parent counts as gone), waiting
+// up to ten seconds for it.
+bool Ends(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const auto state = stat.find(") ");
+        if (state == std::string::npos || stat[state + 2] == 'Z') {
+            return true;
+        }
+        ::usleep(10000);
+    }
+    return false;
+}
+
+TEST(RunAndWaitLimits, ChildStartsWithTheLimitsInAGroupOfItsOwn) {
+    // What the child sees: its processor seconds, its address space in KiB,
+    // and whether it leads its own process group.
+    const std::string script =
+        "pgrp=$(cut -d' ' -f5 /proc/$$/stat); "
+        "echo $(ulimit -t) $(ulimit -v) $([ \"$pgrp\" = $$ ] && echo leads || echo joins)";
+    struct Case {
+        ProcessLimits limits;
+        std::string seen;
+    } cases[] = {
+        {{}, "unlimited unlimited joins\n"},
+        {{.cpuSeconds = 7, .memoryMegabytes = 1024}, "7 1048576 leads\n"},
+        {{.deadline = 60s}, "unlimited unlimited leads\n"},
+    };
+    for (const Case& c : cases) {
+        CommandLine command = Sh(script);
+        command.limits = c.limits;
+        std::string output;
+        LimitHit hit = LimitHit::Deadline;
+        CountingPump pump;
+        EXPECT_EQ(
+            RunAndWait(command, 0, nullptr, "", 0, 1, pump, {.output = &output, .limitHit = &hit}),
+            0);
+        EXPECT_EQ(output, c.seen);
+        EXPECT_EQ(hit, LimitHit::None);
+    }
+}
+
+TEST(RunAndWaitLimits, DeadlineKillsTheChildAndWhatItStarted) {
+    TempDir dir;
+    CommandLine command = Sh("sleep 60 & echo $! > " + dir / "helper" + "; wait");
+    command.limits.deadline = 200ms;
+    LimitHit hit = LimitHit::None;
+    CountingPump pump;
+    EXPECT_EQ(RunAndWait(command, 0, nullptr, "", 0, 1, pump, {.limitHit = &hit}),
+              kSignalExitBase + SIGKILL);
+    EXPECT_EQ(hit, LimitHit::Deadline);
+    EXPECT_TRUE(NoChildrenLeft());
+    const std::string helper = ReadFile(dir / "helper");
+    ASSERT_FALSE(helper.empty());
+    EXPECT_TRUE(Ends(std::stoi(helper))) << "the child's own child outlived the deadline";
+}
+
+TEST(RunAndWaitLimits, ProcessorTimeEndsASpinningChild) {
+    CommandLine command = Sh("while :; do :; done");
+    command.limits.cpuSeconds = 1;
+    LimitHit hit = LimitHit::None;
+    CountingPump pump;
+    EXPECT_EQ(RunAndWait(command, 0, nullptr, "", 0, 1, pump, {.limitHit = &hit}),
+              kSignalExitBase + SIGXCPU);
+    EXPECT_EQ(hit, LimitHit::CpuTime);
+}
+
+TEST(RunAndWaitLimits, TheLimitThatEndedAChild) {
+    const ProcessLimits cpu{.cpuSeconds = 10};
+    struct Case {
+        ProcessLimits limits;
+        std::int32_t exitCode;
+        bool deadlinePassed;
+        std::chrono::microseconds cpuTime;
+        LimitHit hit;
+    } cases[] = {
+        {cpu, 0, false, 1s, LimitHit::None},
+        {cpu, kSignalExitBase + SIGXCPU, false, 10s, LimitHit::CpuTime},
+        // SIGKILL after the grace: the processor time, but only when it was used up.
+        {cpu, kSignalExitBase + SIGKILL, false, 15s, LimitHit::CpuTime},
+        {cpu, kSignalExitBase + SIGKILL, false, 2s, LimitHit::None},
+        {cpu, kSignalExitBase + SIGKILL, true, 2s, LimitHit::Deadline},
+        // Without a bound on processor time, its signals are the child's own.
+        {{}, kSignalExitBase + SIGXCPU, false, 15s, LimitHit::None},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LimitThatEnded(c.limits, c.exitCode, c.deadlinePassed, c.cpuTime), c.hit)
+            << c.exitCode << " after " << c.cpuTime.count() << " us";
+    }
+}
+
 TEST(RunAndWaitChild, CommandLineTextQuotesEveryPart) {
     EXPECT_EQ((CommandLine{"/opt/conv/ebook-convert", {"/in/a b.epub", "/out/a b.lit"}}.Text()),
               "\"/opt/conv/ebook-convert\" \"/in/a b.epub\" \"/out/a b.lit\"");

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumar::test {
 
@@ -30,6 +31,9 @@ class TempDir {
 
 // Reads a whole file; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// The names in `folder` (without "." and ".."), sorted; none when it cannot be read.
+std::vector<std::string> FileNames(const std::string& folder);
 
 // Runs `command` through /bin/sh and returns its exit status (-1 on failure).
 int Shell(const std::string& command);

@@ -10,6 +10,11 @@
 #               sleeps until it is ended
 #   *stubborn*  the same, but ignores SIGTERM
 #   *saved*     converts, and says "Output saved to OUTPUT" as the real one does
+#   *slowwrite* writes its result slowly, as the real converter writes one:
+#               into the output name itself when told that it is a private
+#               temporary name (VELLUMAR_PRIVATE_OUTPUT), else into a temporary
+#               name of its own beside it, renamed at the end; records its
+#               pid in $FAKE_PIDS half way
 #   otherwise   logs "begin OUTPUT" and "end OUTPUT" in $FAKE_LOG around a
 #               pause of $FAKE_SLEEP seconds and writes "converted from SOURCE"
 # Every conversion records its VELLUMAR_ENGINE ("unset" without) in
@@ -36,6 +41,16 @@ case "${1##*/}" in
 *full*)
     printf 'half a result' >"$2"
     head -c 4194304 /dev/zero >>"$2" || exit 1
+    ;;
+*slowwrite*)
+    target=$2
+    [ -n "$VELLUMAR_PRIVATE_OUTPUT" ] || target=$(mktemp "$2.XXXXXX")
+    printf 'half a result' >"$target"
+    echo $$ >>"${FAKE_PIDS:-/dev/null}"
+    sleep 600
+    printf ' and the rest\n' >>"$target"
+    [ "$target" = "$2" ] || mv "$target" "$2"
+    exit 0
     ;;
 *stubborn*)
     trap '' TERM
