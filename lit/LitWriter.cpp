@@ -205,22 +205,24 @@ std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
     // Emptied at once: whatever goes wrong below, the file holds no part of a book.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return LitError{path + ": " + std::strerror(errno)};
+        return LitError{std::strerror(errno)};
     }
     auto written = WriteLit(std::move(book), options);
     int failure = 0;
     if (const auto* bytes = std::get_if<Bytes>(&written)) {
         failure = WriteAll(fd, *bytes);
     }
+    // Emptying again is the best that can be done after a failed write; the
+    // failure to report is the write's, so the emptying's own result is not.
     if (failure != 0) {
-        ::ftruncate(fd, 0);
+        [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
     }
     if (::close(fd) != 0 && failure == 0) {
         failure = errno;
-        ::truncate(path.c_str(), 0);
+        [[maybe_unused]] const int emptied = ::truncate(path.c_str(), 0);
     }
     if (failure != 0) {
-        return LitError{path + ": " + std::strerror(failure)};
+        return LitError{std::strerror(failure)};
     }
     if (const auto* error = std::get_if<LitError>(&written)) {
         return *error;

@@ -33,7 +33,8 @@ std::optional<LitError> WriteLitFile(Book book, const std::string& path,
 
 // Writes into the existing file `path` itself: for a caller that made it as a
 // private temporary name and puts it in place on its own. On failure the file
-// is left empty. nullopt on success.
+// is left empty. nullopt on success; a failure says why without repeating
+// `path`, as WriteLitFile.
 std::optional<LitError> WriteLitFileInPlace(Book book, const std::string& path,
                                             const WriteOptions& options = {});
 
