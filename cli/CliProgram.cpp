@@ -21,9 +21,9 @@
 #include "cli/CliOptions.h"
 #include "cli/ConverterCheck.h"
 #include "cli/JobRunner.h"
-#include "cli/JsonSummary.h"
 #include "cli/ProgressReport.h"
 #include "cli/TerminalText.h"
+#include "convert/BatchReport.h"
 #include "convert/ConversionRules.h"
 #include "converter/ConverterEngine.h"
 #include "filelist/AddFolder.h"
@@ -233,33 +233,18 @@ bool StdoutWritten(const std::string& program) {
     return false;
 }
 
-std::size_t CountStatus(const std::vector<JobResult>& results, JobStatus status) {
-    return std::size_t(std::count_if(results.begin(), results.end(), [&](const JobResult& result) {
-        return result.status == status;
-    }));
-}
-
-// Each file that failed or was cut short, by name; the files a stop left
-// unstarted, as one count.
-void PrintFailures(const std::string& program, const std::vector<Job>& jobs,
-                   const std::vector<JobResult>& results) {
-    const std::size_t notStarted = CountStatus(results, JobStatus::NotStarted);
-    const std::size_t failed =
-        results.size() - CountStatus(results, JobStatus::Converted) - notStarted;
-    if (failed > 0) {
-        std::fprintf(stderr, "%s: %zu of %zu %s could not be converted:\n", program.c_str(), failed,
-                     jobs.size(), jobs.size() == 1 ? "file" : "files");
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            if (results[i].status != JobStatus::Converted &&
-                results[i].status != JobStatus::NotStarted) {
-                std::fprintf(stderr, "  %s: %s\n", jobs[i].source.c_str(),
-                             results[i].reason.c_str());
-            }
-        }
+void PrintFailures(const std::string& program, const std::vector<BookResult>& results) {
+    const BatchCounts counts = CountResults(results);
+    const std::size_t failed = counts.books - counts.converted;
+    if (failed == 0) {
+        return;
     }
-    if (notStarted > 0) {
-        std::fprintf(stderr, "%s: %zu %s not started: the run was interrupted\n", program.c_str(),
-                     notStarted, notStarted == 1 ? "file was" : "files were");
+    std::fprintf(stderr, "%s: %zu of %zu %s could not be converted:\n", program.c_str(), failed,
+                 counts.books, counts.books == 1 ? "file" : "files");
+    for (const BookResult& result : results) {
+        if (result.status != BookStatus::Converted) {
+            std::fprintf(stderr, "  %s: %s\n", result.source.c_str(), result.reason.c_str());
+        }
     }
 }
 
@@ -301,7 +286,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
             std::fprintf(stderr, "%s: No files added.\n", program.c_str());
         }
         if (options.json) {
-            std::fputs(JsonSummary({}, {}, 0.0, false).c_str(), stdout);
+            std::fputs(JsonSummary({}, 0.0, false).c_str(), stdout);
         }
         return StdoutWritten(program) ? emptyStatus : kExitSomeFailed;
     }
@@ -330,7 +315,8 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     // so that a stopped run leaves nothing behind.
     converter.environment = deployment.ConverterEnvironment();
     // Which engine the converter uses is told through its environment, like
-    // its temporary folder; without --engine, the caller's variable stands.
+    // its temporary folder.
+    // Without --engine, the caller's variable stands.
     if (!options.engine.empty()) {
         converter.environment.push_back(std::string(converter::kEngineVariable) + "=" +
                                         options.engine);
@@ -400,22 +386,17 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::size_t converted = CountStatus(runner.Results(), JobStatus::Converted);
-    const std::size_t notStarted = CountStatus(runner.Results(), JobStatus::NotStarted);
+    const std::size_t converted = CountResults(runner.Results()).converted;
     if (!options.quiet) {
-        const std::string unstarted =
-            notStarted > 0 ? ", " + std::to_string(notStarted) + " not started" : "";
-        std::fprintf(results, "%zu %s: %zu converted, %zu failed%s, %s\n", runner.Jobs().size(),
+        std::fprintf(results, "%zu %s: %zu converted, %zu failed, %s\n", runner.Jobs().size(),
                      runner.Jobs().size() == 1 ? "file" : "files", converted,
-                     runner.Jobs().size() - converted - notStarted, unstarted.c_str(),
-                     FormatDuration(seconds).c_str());
+                     runner.Jobs().size() - converted, FormatDuration(seconds).c_str());
     }
     if (!saidOnce) {
-        PrintFailures(program, runner.Jobs(), runner.Results());
+        PrintFailures(program, runner.Results());
     }
     if (options.json) {
-        std::fputs(JsonSummary(runner.Jobs(), runner.Results(), seconds, !completed).c_str(),
-                   stdout);
+        std::fputs(JsonSummary(runner.Results(), seconds, !completed).c_str(), stdout);
     }
     const bool written = StdoutWritten(program);
     std::fflush(stderr);
