@@ -4,7 +4,7 @@
 #include <string_view>
 
 // The window's start-up rules that need no window: the application title, the
-// default output folder and the home-page draw.
+// default output folder, the home-page draw, and a failed start of the display.
 namespace vellumar::StartUp {
 
 // The title of every box that names none: the display name cut at its last
@@ -20,5 +20,17 @@ std::string DefaultOutputFolder(const std::string& desktop, const std::string& h
 // [0, 1); the page opens on kHomePageDraw.
 int HomePageDraw(double random);
 inline constexpr int kHomePageDraw = 7;
+
+// While it lives, Qt's complaints about the display are held back, and a
+// failure that would abort the program (no display reachable, no platform
+// plugin) becomes one line on stderr, "PROGRAM: cannot open the window: WHY",
+// and exit status 1 instead of a core dump. Made around QApplication's start.
+class QuietDisplayStart final {
+  public:
+    explicit QuietDisplayStart(std::string program);
+    ~QuietDisplayStart();
+    QuietDisplayStart(const QuietDisplayStart&) = delete;
+    QuietDisplayStart& operator=(const QuietDisplayStart&) = delete;
+};
 
 }  // namespace vellumar::StartUp

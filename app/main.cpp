@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "app/QtDialogs.h"
 #include "app/QtMessageBox.h"
 #include "app/SingleInstance.h"
+#include "app/StartUp.h"
 #include "base/BuildSettings.h"
 #include "files/ProgramFolder.h"
 #include "settings/QtSettingsStore.h"
@@ -42,18 +46,26 @@ int main(int argc, char** argv) {
                   << std::flush;
         return std::cout ? 0 : 1;
     }
+    if (asked.action == Parsed::Action::kUsageError) {
+        std::cerr << program << ": " << asked.error << " (try '" << program << " --help')\n";
+        return 2;
+    }
+    const std::string noDisplay = vellumar::CommandLine::MissingDisplay(
+        Arguments(argc, argv), std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+        std::getenv("WAYLAND_DISPLAY"));
+    if (!noDisplay.empty()) {
+        std::cerr << program << ": " << noDisplay << '\n';
+        return 1;
+    }
 
+    std::optional<vellumar::StartUp::QuietDisplayStart> quiet(std::in_place, program);
     QApplication app(argc, argv);  // takes Qt's own options out of argv
+    quiet.reset();
     QApplication::setApplicationName(QStringLiteral("Vellumar"));
     QApplication::setDesktopFileName(QStringLiteral("example.vellumar.Vellumar"));
 
     const Parsed parsed =
         vellumar::CommandLine::Parse(Arguments(argc, argv), QDir::currentPath().toStdString());
-    if (parsed.action == Parsed::Action::kUsageError) {
-        std::cerr << program << ": " << parsed.error << "\nTry '" << program
-                  << " --help' for more information.\n";
-        return 2;
-    }
 
     vellumar::SingleInstance instance(vellumar::InstanceSocketPath());
     if (instance.HandOff(parsed.paths)) {
@@ -79,8 +91,14 @@ int main(int argc, char** argv) {
 
     form.Form_Load();
     form.show();
-    if (!parsed.paths.empty()) {
-        form.ListView1_OLEDragDrop(parsed.paths);
+    const std::vector<std::string> notAdded = vellumar::CommandLine::AddNamed(
+        parsed.paths, [&] { return form.ListView1().Count(); },
+        [&](const std::vector<std::string>& paths) { form.ListView1_OLEDragDrop(paths); });
+    if (!notAdded.empty()) {
+        // Once the window stands, so the message has it as its owner.
+        QTimer::singleShot(0, &form, [&box, text = vellumar::CommandLine::NotAddedText(notAdded)] {
+            box.Show({.text = text, .title = {}});
+        });
     }
     instance.Listen(
         [&form](const std::vector<std::string>& paths) { form.AddFromAnotherStart(paths); });

@@ -4,10 +4,12 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "base/ProgramInfo.h"
+#include "converter/ConverterEngine.h"
 
 namespace vellumar::cli {
 
@@ -40,34 +42,105 @@ std::optional<int> ParseJobs(std::string_view text) {
     return value;
 }
 
+// Values of the options that have no short form.
+enum : int { kBeside = 256, kExtension, kEngine, kJson, kVersion };
+
+// Every option once: the tables getopt_long reads and the lines of --help are
+// both made from this list, so the help cannot name an option the program
+// does not take, or leave one out.
+struct OptionSpec {
+    const char* name;
+    int code;           // the short letter, or one of the values above
+    const char* value;  // the value's name in the help; nullptr for a switch
+    std::string help;   // lines after the first are indented below it
+};
+
+const std::vector<OptionSpec>& Options() {
+    static const std::vector<OptionSpec> options = {
+        {"output", 'o', "DIR", "put every result in the existing folder DIR"},
+        {"beside", kBeside, nullptr,
+         "put each result next to its source\n"
+         "(without -o or --beside, the output location\n"
+         "chosen in the Vellumar window is used)"},
+        {"extension", kExtension, "EXT",
+         "extension of the files taken from folders\n(default epub; * takes every file)"},
+        {"jobs", 'j', "N", "convert N files at once (default: one per processor)"},
+        {"engine", kEngine, "ENGINE",
+         "which converter converts (default: the " + std::string(converter::kEngineVariable) +
+             "\nenvironment variable, else " + std::string(converter::kDefaultEngine) + "):\n" +
+             converter::EngineLines("  ", 9)},
+        {"quiet", 'q', nullptr, "print nothing but errors"},
+        {"verbose", 'v', nullptr, "also show what each converter printed"},
+        {"json", kJson, nullptr, "print one JSON summary of every file on standard output"},
+        {"help", 'h', nullptr, "show this help and exit"},
+        {"version", kVersion, nullptr, "show the version and exit"},
+    };
+    return options;
+}
+
+// getopt_long's table of long options, ending in the empty entry.
+const option* LongOptions() {
+    static const std::vector<option> table = [] {
+        std::vector<option> entries;
+        for (const OptionSpec& spec : Options()) {
+            entries.push_back({spec.name, spec.value != nullptr ? required_argument : no_argument,
+                               nullptr, spec.code});
+        }
+        entries.push_back({nullptr, 0, nullptr, 0});
+        return entries;
+    }();
+    return table.data();
+}
+
+// getopt_long's short options. The leading ":" makes a missing value its own
+// answer; the messages are ours, the library prints none. "-" hands over the
+// paths in their place (code 1), so the argument being read is always the
+// one at optind.
+const char* ShortOptions() {
+    static const std::string letters = [] {
+        std::string text = "-:";
+        for (const OptionSpec& spec : Options()) {
+            if (spec.code < kBeside) {
+                text += std::string(1, char(spec.code)) + (spec.value != nullptr ? ":" : "");
+            }
+        }
+        return text;
+    }();
+    return letters.c_str();
+}
+
+// "  -o, --output DIR      put every result ...", the help in a column.
+std::string OptionLines() {
+    constexpr std::size_t kHelpColumn = 24;
+    std::string lines;
+    for (const OptionSpec& spec : Options()) {
+        std::string line = spec.code < kBeside ? "  -" + std::string(1, char(spec.code)) + ", "
+                                               : std::string(6, ' ');
+        line += "--" + std::string(spec.name) +
+                (spec.value != nullptr ? " " + std::string(spec.value) : "");
+        line.resize(std::max(kHelpColumn, line.size() + 1), ' ');
+        std::string help = spec.help;
+        while (help.ends_with('\n')) {
+            help.pop_back();
+        }
+        for (std::size_t start = 0, end = 0; start <= help.size(); start = end + 1) {
+            end = std::min(help.find('\n', start), help.size());
+            lines += (start == 0 ? line : std::string(kHelpColumn, ' ')) +
+                     help.substr(start, end - start) + "\n";
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
-    // Values of the options that have no short form.
-    enum : int { kBeside = 256, kExtension, kEngine, kJson, kVersion };
-    static const option kLong[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"beside", no_argument, nullptr, kBeside},
-        {"extension", required_argument, nullptr, kExtension},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"engine", required_argument, nullptr, kEngine},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"verbose", no_argument, nullptr, 'v'},
-        {"json", no_argument, nullptr, kJson},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
-    // The leading ":" makes a missing value its own answer; the messages
-    // below are ours, the library prints none.
-    // "-" hands over the paths in their place (code 1), so the argument being
-    // read is always the one at optind.
-    static const char kShort[] = "-:o:j:qvh";
+    const option* const longOptions = LongOptions();
 
     // The spelling of the option with value `value` that the user most likely
     // wrote: the long one when the argument started with "--".
-    auto spelling = [](int value, bool asLong) -> std::string {
-        for (const option* o = kLong; o->name != nullptr; ++o) {
+    auto spelling = [longOptions](int value, bool asLong) -> std::string {
+        for (const option* o = longOptions; o->name != nullptr; ++o) {
             if (o->val == value && (asLong || value >= kBeside)) {
                 return std::string("--") + o->name;
             }
@@ -95,7 +168,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     optind = 0;  // starts the library's scan afresh, also on a second call
     for (;;) {
         const int previous = optind == 0 ? 1 : optind;
-        const int c = ::getopt_long(argc, argv.data(), kShort, kLong, nullptr);
+        const int c = ::getopt_long(argc, argv.data(), ShortOptions(), longOptions, nullptr);
         if (c == -1) {
             break;
         }
@@ -137,9 +210,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
                 break;
             }
             case kEngine:
-                if (value != "native" && value != "calibre" && value != "auto") {
-                    return fail("option '--engine' needs native, calibre or auto, not '" + value +
-                                "'");
+                if (!converter::IsEngineName(value)) {
+                    return fail("option '--engine' needs " + converter::EngineNames() + ", not '" +
+                                value + "'");
                 }
                 options.engine = value;
                 break;
@@ -170,7 +243,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
                 if (optopt != 0) {
                     return fail("option '" + spelling(optopt, true) + "' takes no value");
                 }
-                return fail(UnknownLong(current, kLong));
+                return fail(UnknownLong(current, longOptions));
         }
     }
     // What follows "--".
@@ -210,22 +283,8 @@ std::string HelpText(const std::string& program) {
            "\n"
            "Each PATH is a file, converted whatever its extension, or a folder, searched\n"
            "with everything below it for files of one extension.\n"
-           "\n"
-           "  -o, --output DIR      put every result in the existing folder DIR\n"
-           "      --beside          put each result next to its source\n"
-           "                        (without -o or --beside, the output location\n"
-           "                        chosen in the Vellumar window is used)\n"
-           "      --extension EXT   extension of the files taken from folders\n"
-           "                        (default epub; * takes every file)\n"
-           "  -j, --jobs N          convert N files at once (default: one per processor)\n"
-           "      --engine ENGINE   native: our converter only; calibre: calibre's for\n"
-           "                        every book; auto (default): ours, and calibre's for\n"
-           "                        the books ours declines\n"
-           "  -q, --quiet           print nothing but errors\n"
-           "  -v, --verbose         also show what each converter printed\n"
-           "      --json            print one JSON summary of every file on standard output\n"
-           "  -h, --help            show this help and exit\n"
-           "      --version         show the version and exit\n"
+           "\n" +
+           OptionLines() +
            "\n"
            "Long options may be shortened to any unambiguous beginning, and short ones\n"
            "grouped (-qj2).\n"
@@ -233,11 +292,16 @@ std::string HelpText(const std::string& program) {
            "Results go to standard output; progress and errors to standard error.\n"
            "\n"
            "Each result is named after its source, with the extension replaced by\n"
-           "\".lit\". When two sources give the same result, the later one stands.\n"
+           "\".lit\". When two sources give the same result, the first is converted and\n"
+           "the later one fails, naming the first; a result of an earlier run is replaced.\n"
+           "\n"
+           "The books our converter declines go to calibre's ebook-convert when it is\n"
+           "installed (unless --engine native):\n" +
+           converter::WrapWords(converter::kDeclinedBooks, "  ", 78) +
            "\n"
            "Exit status: 0 when every file was converted, 1 when some were not or a\n"
            "folder held no matching file, 2 for a usage error or an output folder that\n"
-           "does not exist.\n"
+           "does not exist or cannot be written.\n"
            "Interrupted by a signal, the converters are stopped, the temporary\n"
            "converter is removed, and the program ends by that signal.\n"
            "\n" +

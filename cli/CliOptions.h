@@ -20,7 +20,9 @@ struct CliOptions {
     std::string outputFolder;        // with OutputMode::Folder
     std::string extension = "epub";  // of the files taken from folders; "*" takes every file
     int jobs = 0;                    // converters at once; 0 = one per core
-    std::string engine = "auto";     // native, calibre or auto (see ConverterEngine)
+    // One of converter::kEngines; empty when not given, and the converter then
+    // follows VELLUMAR_ENGINE in the environment, or its default.
+    std::string engine;
     bool quiet = false;
     bool verbose = false;  // show what each converter printed
     bool json = false;
@@ -41,11 +43,6 @@ struct ParseResult {
 // With --help or --version the rest of the command line is still checked for
 // unknown options but no PATH is required.
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
-
-// The converter chooses its engine from this variable: "native" (ours only),
-// "calibre" (calibre's for every book) or "auto" (ours, calibre for the books
-// ours declines).
-inline constexpr const char* kEngineVariable = "VELLUMAR_ENGINE";
 
 // The most converters at once that -j accepts.
 inline constexpr int kMaxJobs = 1024;

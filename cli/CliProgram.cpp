@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "cli/TerminalText.h"
 #include "convert/BatchReport.h"
 #include "convert/ConversionRules.h"
+#include "converter/ConverterEngine.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FolderFiles.h"
 #include "files/Main.h"
@@ -69,6 +71,19 @@ struct Destination {
     std::string error;  // set when the run cannot go on
 };
 
+// Why no result can be made in the existing folder `folder`, or "".
+std::string WhyNotWritable(const std::string& folder) {
+    struct statvfs volume {};
+    if (::statvfs(folder.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
+        return "is read-only (its file system is mounted read-only)";
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return errno == EACCES ? "is read-only (no permission to write in it)"
+                               : "cannot be written: " + std::string(std::strerror(errno));
+    }
+    return {};
+}
+
 Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) {
     Destination destination;
     if (options.output == OutputMode::Beside) {
@@ -108,6 +123,9 @@ Destination ChooseDestination(const CliOptions& options, ISettingsStore* store) 
     }
     if (!Main::IsFolder(destination.folder)) {
         destination.error = "output folder '" + destination.folder + "' does not exist";
+    } else if (const std::string why = WhyNotWritable(destination.folder); !why.empty()) {
+        // Said once here, rather than by every book.
+        destination.error = "the output folder '" + destination.folder + "' " + why;
     }
     return destination;
 }
@@ -298,7 +316,11 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
     converter.environment = deployment.ConverterEnvironment();
     // Which engine the converter uses is told through its environment, like
     // its temporary folder.
-    converter.environment.push_back(std::string(kEngineVariable) + "=" + options.engine);
+    // Without --engine, the caller's variable stands.
+    if (!options.engine.empty()) {
+        converter.environment.push_back(std::string(converter::kEngineVariable) + "=" +
+                                        options.engine);
+    }
     if (!deployment.Failure().empty()) {
         unusable = "the converter could not be deployed (" + deployment.Failure() + ")";
     }

@@ -244,6 +244,7 @@ void JobRunner::Collect(IJobListener& listener) {
         }
         active.child.DrainOutput(&active.output);
         active.child.CloseOutput();
+        active.output = active.result->InFinalName(std::move(active.output));
         const std::size_t job = active.job;
         m_results[job].time = Clock::now() - active.start;
         m_results[job].converter =

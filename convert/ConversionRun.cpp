@@ -284,8 +284,8 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
         } else {
             reason = ConversionLimits::Reason(command.limits, hit);
             if (reason.empty()) {
-                reason =
-                    ConversionRules::FailureReason(code, result->HasContent(), converterOutput);
+                reason = ConversionRules::FailureReason(code, result->HasContent(),
+                                                        result->InFinalName(converterOutput));
             }
             if (reason.empty()) {
                 reason = result->Commit();

@@ -124,6 +124,14 @@ PendingResult::~PendingResult() {
     Discard();
 }
 
+std::string PendingResult::InFinalName(std::string text) const {
+    for (std::size_t at = text.find(m_temp); at != std::string::npos;
+         at = text.find(m_temp, at + m_output.size())) {
+        text.replace(at, m_temp.size(), m_output);
+    }
+    return text;
+}
+
 bool PendingResult::HasContent() const {
     struct stat info {};
     return !m_temp.empty() && ::lstat(m_temp.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&

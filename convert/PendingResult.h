@@ -29,6 +29,10 @@ class PendingResult final {
     // The name the converter is given instead of Output().
     const std::string& TempPath() const { return m_temp; }
 
+    // `text` (what the converter printed) with the temporary name replaced by
+    // Output(): that is the name the user knows, and the only one left after.
+    std::string InFinalName(std::string text) const;
+
     // True when the temporary file is a regular file with something in it.
     bool HasContent() const;
 

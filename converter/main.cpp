@@ -1,8 +1,8 @@
 // ebook-convert: our EPUB -> LIT converter, started once per book by the
 // conversion run.
 //   ebook-convert BOOK.epub BOOK.lit [--engine native|calibre|auto]
-// The engine may also come from VELLUMAR_ENGINE (the command-line program sets
-// it). auto: books we decline go to calibre's ebook-convert when it is
+// Without --engine, the engine comes from VELLUMAR_ENGINE (vellumar-cli sets it
+// only for its own --engine). auto: books we decline go to calibre's ebook-convert when it is
 // installed; native: never; calibre: every book goes straight to calibre.
 // Exit 0 when the LIT file is complete; otherwise non-zero, and the last line
 // on stderr says why.
@@ -22,6 +22,7 @@
 #include "base/ConverterEnvironment.h"
 #include "converter/CalibreHandOff.h"
 #include "converter/CalibreLocator.h"
+#include "converter/ConverterEngine.h"
 #include "converter/HeapSetup.h"
 #include "epub/EpubReader.h"
 #include "epub/OutsideReferences.h"
@@ -36,21 +37,20 @@ constexpr const char* kVersion = "1.0.0";
 // calibre's place does not hand the book on again.
 constexpr const char* kHandedOnVariable = "VELLUMAR_HANDED_ON";
 
-constexpr const char* kUsage =
-    "usage: ebook-convert BOOK.epub BOOK.lit [--engine native|calibre|auto]\n"
-    "\n"
-    "Converts an EPUB book into a Microsoft LIT file. Books this converter does\n"
-    "not cover (copy-protected ones, SVG drawings, image formats other than PNG,\n"
-    "JPEG and GIF, other input or output formats) are handed to calibre's\n"
-    "ebook-convert when it is installed.\n"
-    "\n"
-    "  --engine auto     our converter, calibre for the books it declines (default)\n"
-    "  --engine native   our converter only\n"
-    "  --engine calibre  calibre only\n"
-    "  --help            this text\n"
-    "  --version         the version\n"
-    "\n"
-    "The engine may also be set with the VELLUMAR_ENGINE environment variable.\n";
+std::string UsageText() {
+    using namespace vellumar::converter;
+    return "usage: ebook-convert BOOK.epub BOOK.lit [--engine ENGINE]\n"
+           "\n"
+           "Converts an EPUB book into a Microsoft LIT file. The books this converter\n"
+           "declines are handed to calibre's ebook-convert when it is installed:\n" +
+           WrapWords(kDeclinedBooks, "  ", 78) +
+           "\n"
+           "  --engine ENGINE   which converter converts (default: the " +
+           std::string(kEngineVariable) + "\n" + "                    environment variable, else " +
+           std::string(kDefaultEngine) + "):\n" + EngineLines("                      ", 9) +
+           "  --help            this text\n"
+           "  --version         the version\n";
+}
 
 enum class Engine { Auto, Native, Calibre };
 
@@ -146,7 +146,7 @@ int Convert(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << UsageText();
             return 0;
         }
         if (arg == "--version") {
@@ -176,11 +176,11 @@ int Convert(int argc, char** argv) {
     } else if (engineArg == "calibre") {
         engine = Engine::Calibre;
     } else if (engineArg != "auto" && !engineArg.empty()) {
-        std::cerr << kUsage;
+        std::cerr << UsageText();
         return Fail("unknown engine \"" + engineArg + "\" (native, calibre or auto)", 2);
     }
     if (positional.size() != 2) {
-        std::cerr << kUsage;
+        std::cerr << UsageText();
         return Fail("expected a book and an output file", 2);
     }
     const std::string& input = positional[0];
@@ -227,9 +227,10 @@ int Convert(int argc, char** argv) {
     // A front end's private temporary name is written as it is; used on its
     // own, the converter puts the file in place itself.
     const bool inPlace = std::getenv(vellumar::converterenv::kPrivateOutput) != nullptr;
-    if (auto error = inPlace ? vellumar::lit::WriteLitFileInPlace(std::move(book), output)
-                             : vellumar::lit::WriteLitFile(std::move(book), output)) {
-        return Fail(output + ": " + error->message);
+    const auto saved = inPlace ? vellumar::lit::SaveLitFileInPlace(std::move(book), output)
+                               : vellumar::lit::SaveLitFile(std::move(book), output);
+    if (!saved) {
+        return Fail(output + ": " + saved.Error().reason);
     }
     std::cout << "Output saved to " << output << '\n';
     return 0;

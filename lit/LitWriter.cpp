@@ -180,7 +180,7 @@ Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions&
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return Failure{path + ": " + std::strerror(errno)};
+        return Failure{std::strerror(errno)};
     }
     int failure = WriteAll(fd, bytes);
     if (failure == 0 && ::fchmod(fd, 0644) != 0) {
@@ -194,7 +194,7 @@ Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions&
     }
     if (failure != 0) {
         ::unlink(temporary.c_str());
-        return Failure{path + ": " + std::strerror(failure)};
+        return Failure{std::strerror(failure)};
     }
     return {};
 }
@@ -203,48 +203,29 @@ Result<void> SaveLitFileInPlace(Book book, const std::string& path, const WriteO
     // Emptied at once: whatever goes wrong below, the file holds no part of a book.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return Failure{path + ": " + std::strerror(errno)};
+        return Failure{std::strerror(errno)};
     }
     auto written = WriteLit(std::move(book), options);
     int failure = 0;
     if (written) {
         failure = WriteAll(fd, *written);
     }
+    // Emptying again is the best that can be done after a failed write; the
+    // failure to report is the write's, so the emptying's own result is not.
     if (failure != 0) {
-        ::ftruncate(fd, 0);
+        [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
     }
     if (::close(fd) != 0 && failure == 0) {
         failure = errno;
-        ::truncate(path.c_str(), 0);
+        [[maybe_unused]] const int emptied = ::truncate(path.c_str(), 0);
     }
     if (failure != 0) {
-        return Failure{path + ": " + std::strerror(failure)};
+        return Failure{std::strerror(failure)};
     }
     if (!written) {
         return written.Error();
     }
     return {};
-}
-
-namespace {
-
-std::optional<WriteFileError> FormerShape(const Result<void>& saved) {
-    if (!saved) {
-        return WriteFileError{saved.Error().reason};
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<WriteFileError> WriteLitFile(Book book, const std::string& path,
-                                           const WriteOptions& options) {
-    return FormerShape(SaveLitFile(std::move(book), path, options));
-}
-
-std::optional<WriteFileError> WriteLitFileInPlace(Book book, const std::string& path,
-                                                  const WriteOptions& options) {
-    return FormerShape(SaveLitFileInPlace(std::move(book), path, options));
 }
 
 }  // namespace vellumar::lit

@@ -25,23 +25,14 @@ struct WriteOptions {
 Result<Bytes> WriteLit(Book book, const WriteOptions& options = {});
 
 // Writes to a temporary name beside `path` and renames it into place, so
-// `path` never holds a partial file.
+// `path` never holds a partial file. A failure to write says why (the
+// system's reason) without repeating `path`, which the caller names.
 Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions& options = {});
 
 // Writes into the existing file `path` itself: for a caller that made it as a
 // private temporary name and puts it in place on its own. On failure the file
-// is left empty.
+// is left empty; the reason does not repeat `path` either.
 Result<void> SaveLitFileInPlace(Book book, const std::string& path,
                                 const WriteOptions& options = {});
-
-// The two above in their former shape (nullopt on success), for the converter
-// until it calls them itself.
-struct WriteFileError {
-    std::string message;
-};
-std::optional<WriteFileError> WriteLitFile(Book book, const std::string& path,
-                                           const WriteOptions& options = {});
-std::optional<WriteFileError> WriteLitFileInPlace(Book book, const std::string& path,
-                                                  const WriteOptions& options = {});
 
 }  // namespace vellumar::lit

@@ -20,6 +20,8 @@ packages=(
     qt6-gtk-platformtheme
     # checks of the desktop files, manual pages and the Debian package
     desktop-file-utils appstream man-db groff-base dpkg-dev file
+    # making the Debian package (debian/) and checking it
+    debhelper fakeroot lintian
     # batch conversion at scale
     parallel
     # fuzzing (libFuzzer)

@@ -115,7 +115,7 @@ TEST(CliOptionsTest, VersionAndHelpFollowTheGnuForm) {
 }
 
 TEST(CliOptionsTest, EngineIsOneOfThree) {
-    EXPECT_EQ(ParseArguments({"a"}).options->engine, "auto");
+    EXPECT_EQ(ParseArguments({"a"}).options->engine, "") << "not given: the environment decides";
     EXPECT_EQ(ParseArguments({"--engine", "native", "a"}).options->engine, "native");
     EXPECT_EQ(ParseArguments({"--engine=calibre", "a"}).options->engine, "calibre");
     for (const auto& arguments : std::vector<std::vector<std::string>>{

@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QJsonArray>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -288,6 +290,15 @@ TEST_F(CliProgramTest, VerboseShowsWhatEachConverterPrinted) {
     EXPECT_EQ(verbose.err.find("converter output for " + good), std::string::npos);
     EXPECT_EQ(verbose.out.find("converter output"), std::string::npos);
 
+    // The converter names the temporary file it was given; the user is shown
+    // the result's own name, the only one that exists afterwards.
+    const std::string saved = root.WriteFile("in/saved.epub");
+    const CliOutcome named = Run({"-v", "-o", out, saved});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.err.find("  Output saved to " + out + "/saved.lit\n"), std::string::npos)
+        << named.err;
+    EXPECT_EQ(named.err.find(".part"), std::string::npos) << named.err;
+
     const CliOutcome plain = Run({"-o", out, good, bad});
     EXPECT_EQ(plain.err.find("converter output"), std::string::npos) << plain.err;
 }
@@ -470,6 +481,75 @@ TEST_F(CliProgramTest, FailedOrStoppedConversionLeavesTheEarlierResultWhole) {
         if (c.name == "full") {
             ::umount2(out.c_str(), MNT_DETACH);
         }
+    }
+}
+
+TEST_F(CliProgramTest, EngineOptionWinsOverTheEnvironmentOnlyWhenGiven) {
+    struct Case {
+        std::vector<std::string> option;
+        std::string variable;  // VELLUMAR_ENGINE, or "" for unset
+        std::string seen;      // by the converter
+    };
+    const Case cases[] = {
+        {{}, "", "unset"},
+        {{}, "native", "native"},
+        {{"--engine", "calibre"}, "native", "calibre"},
+        {{"--engine=auto"}, "", "auto"},
+    };
+    const std::string book = root.WriteFile("in/book.epub");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.option) + " " + c.variable);
+        std::filesystem::remove(root / "engines");
+        std::vector<std::string> arguments = c.option;
+        arguments.insert(arguments.end(), {"-q", "-o", out, book});
+        std::map<std::string, std::string> extra = {{"FAKE_ENGINES", root / "engines"}};
+        if (!c.variable.empty()) {
+            extra["VELLUMAR_ENGINE"] = c.variable;
+        }
+        const CliOutcome outcome = Run(arguments, extra);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(ReadFile(root / "engines"), c.seen + "\n");
+    }
+}
+
+TEST_F(CliProgramTest, OutputFolderThatCannotBeWrittenIsSaidOnceBeforeAnyBook) {
+    const std::string a = root.WriteFile("in/a.epub");
+    const std::string b = root.WriteFile("in/b.epub");
+    struct Case {
+        std::string name;
+        std::string why;
+    };
+    for (const Case& c : {Case{"mounted", "is read-only (its file system is mounted read-only)"},
+                          Case{"denied", "is read-only (no permission to write in it)"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = root.MakeDir(c.name);
+        std::optional<test::TmpfsMount> mount;
+        std::vector<std::string> command;
+        std::string program = kTestbed;
+        if (c.name == "mounted") {
+            mount.emplace(folder, "size=64k");
+            if (!mount->MakeReadOnly()) {
+                GTEST_SKIP() << "no read-only file system to be had: " << mount->Error();
+            }
+        } else {
+            // Root writes anywhere; the denial is real only for another user,
+            // who may reach the folder but not write in it.
+            ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+            program = "/usr/bin/setpriv";
+            command = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", kTestbed};
+        }
+        command.insert(command.end(), {"-o", folder, a, b});
+        std::filesystem::remove(root / "log");
+        const CliOutcome outcome =
+            test::RunCliProgram(program, command, Environment(), root.Path());
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        const std::string line = "the output folder '" + folder + "' " + c.why + "\n";
+        const std::size_t at = outcome.err.find(line);
+        EXPECT_NE(at, std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(line, at + 1), std::string::npos) << "said twice";
+        EXPECT_EQ(outcome.err.find("a.epub"), std::string::npos) << outcome.err;
+        EXPECT_EQ(ReadFile(root / "log"), "") << "a converter ran";
     }
 }
 

@@ -527,7 +527,9 @@ TEST_F(ConversionRunTest, FailedConversionLeavesTheEarlierResultWhole) {
         {"converter fails", "deploy-breaks.sh", "fail", "failed with code 3"},
         {"converter killed", "deploy-breaks.sh", "kill", "failed with code 137"},
         {"converter writes nothing", "deploy-silent.sh", "", "wrote no output file"},
-        {"output disk full", "deploy-breaks.sh", "full", "failed with code 1"},
+        // The result's own name, not the temporary one that is gone by now.
+        {"output disk full", "deploy-breaks.sh", "full",
+         "failed with code 1: ebook-convert: " + outFolder + "/a.lit: No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

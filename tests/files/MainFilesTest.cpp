@@ -104,7 +104,7 @@ TEST(MainFiles, KillFileChangesOnlyTheModeThatStopsTheDelete) {
         if (c.folderIsTheUsers) {
             test::GiveToUnprivileged(folder);
         } else {
-            ::chown(file.c_str(), 65534, 65534);
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
         }
         ::chmod(folder.c_str(), 0555);
         EXPECT_EQ(test::RunUnprivileged([&] {

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, installs it with apt-get as a
-# user would, starts both commands from PATH, and removes the package again:
-# debian-package.sh BUILD_DIR
+# Installs the Debian package with apt-get as a user would, converts the
+# sample books with it as an ordinary user, and removes it again:
+#   debian-package.sh [DEB]
+# DEB is the package scripts/package.sh made (scripts/test.sh passes the one
+# it has just built and checked, through VELLUMAR_TEST_DEB); without one, the
+# package is made here the same way first.
 set -euo pipefail
-build=$(realpath "$1")
+source_dir=$(realpath "$(dirname "$0")/../..")
+deb=${1:-${VELLUMAR_TEST_DEB:-}}
 work=$(mktemp -d)
+chmod 755 "$work"
 installed=no
 cleanup() {
     # Whatever state an interrupted install left, the package goes again.
@@ -26,30 +31,31 @@ if dpkg-query -W -f='${Status}' vellumar 2>/dev/null | grep -q "install ok insta
 fi
 [ "$(id -u)" -eq 0 ] || fail "installing a package needs root"
 
-(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1) ||
-    { cat "$work/cpack.log" >&2; fail "cpack"; }
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-deb="$work/vellumar_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || fail "no $(basename "$deb") among: $(ls "$work")"
-
-depends=$(dpkg-deb -f "$deb" Depends)
-# With our converter embedded (the default) calibre is recommended, for the
-# books it declines, and the converter's own libraries are named; with the
-# launcher calibre is a dependency.
-if grep -q '^VELLUMAR_CONVERTER:STRING=launcher' "$build/CMakeCache.txt"; then
-    needed="calibre fonts-liberation libqt6widgets6 libqt6core6 libzip4 libc6"
-else
-    needed="libxml2 fonts-liberation libqt6widgets6 libqt6core6 libzip4 libc6"
-    grep -qE "(^|, )calibre( |,|$)" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
-        fail "Recommends lacks calibre"
+if [ -z "$deb" ]; then
+    bash "$source_dir/scripts/package.sh" "$work/package" >"$work/package.log" 2>&1 ||
+        { tail -n 40 "$work/package.log" >&2; fail "scripts/package.sh"; }
+    deb=$(ls "$work"/package/vellumar_*.deb)
 fi
-for package in $needed; do
+[ -f "$deb" ] || fail "no package $deb"
+deb=$(realpath "$deb")
+
+# The dependencies come from dpkg-shlibdeps, for the programs and for the
+# converter packed inside them, each package once; calibre is recommended
+# for the books our converter declines.
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libqt6widgets6 libqt6core6 libc6 libxml2 libzip4 libdeflate0 libwebp7 \
+    libpng16-16 'libicu[0-9]+' librsvg2-2 fonts-liberation; do
     grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
+twice=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)
+[ -z "$twice" ] || fail "Depends names twice: $twice"
+grep -qE "(^|, )calibre( |,|$)" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
+    fail "Recommends lacks calibre"
 
 installed=yes
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get install"; }
+version=$(dpkg-deb -f "$deb" Version)
 
 for program in vellumar-cli vellumar; do
     path=$(PATH=/usr/bin:/bin command -v "$program") || fail "$program is not on PATH"
@@ -58,7 +64,30 @@ for program in vellumar-cli vellumar; do
         fail "$program --version failed"
     [[ $out == "$program (Vellumar) $version"* ]] || fail "$program --version says: $out"
 done
-grep -q "GPL-3.0-or-later" /usr/share/doc/vellumar/copyright || fail "copyright file"
-[ -f /usr/share/vellumar/HAND-M.CUR ] && [ -d /usr/share/vellumar/Samples ] ||
-    fail "the companion files are not in /usr/share/vellumar"
-echo "ok: $(basename "$deb") installs, both commands start from PATH"
+bash "$source_dir/tests/packaging/hardening.sh" --fortified /usr/bin/vellumar /usr/bin/vellumar-cli
+
+# An ordinary user converts the samples with the converter the package carries.
+home="$work/home"
+mkdir -p "$home/lit"
+chown -R nobody: "$home"
+runuser -u nobody -- env -i PATH=/usr/bin:/bin HOME="$home" \
+    vellumar-cli -q --engine native -o "$home/lit" /usr/share/vellumar/Samples >"$work/cli.log" 2>&1 ||
+    { cat "$work/cli.log" >&2; fail "the installed vellumar-cli did not convert the samples"; }
+samples=$(find /usr/share/vellumar/Samples -name '*.epub' | wc -l)
+results=$(find "$home/lit" -name '*.lit' -size +0 | wc -l)
+[ "$samples" -ge 3 ] && [ "$results" = "$samples" ] ||
+    fail "$results results for $samples sample books"
+# Removing the package leaves none of its files (the user's settings are in
+# the user's home, where no package reaches).
+dpkg-query -L vellumar >"$work/files"
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -q vellumar >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; fail "apt-get purge"; }
+installed=no
+while read -r file; do
+    [ -d "$file" ] && continue # folders others share, such as /usr/share/man/man1
+    [ ! -e "$file" ] || fail "$file is left after removing the package"
+done <"$work/files"
+for folder in /usr/share/vellumar /usr/share/doc/vellumar; do
+    [ ! -e "$folder" ] || fail "$folder is left after removing the package"
+done
+echo "ok: $(basename "$deb") installs, converts $results samples as a user, and goes again"

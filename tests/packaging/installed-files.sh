@@ -4,7 +4,9 @@
 #   layout      both commands on PATH and runnable, every file in its place
 #   desktop     the desktop entry and AppStream data validate and agree
 #   manuals     the manual pages format cleanly and name every option
-#   completion  the completion offers exactly the options of --help
+#   completion  the completion offers exactly the options of --help, folders
+#               after -o, no files after --extension, and in a real
+#               interactive bash quotes a folder's name without a space after
 set -euo pipefail
 build=$1
 check=$2
@@ -23,6 +25,27 @@ fail() {
 help_options() {
     "$usr/bin/$1" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '-[a-z]\b|--[a-z-]+' |
         sort -u
+}
+
+# The options a manual page describes in its OPTIONS section.
+man_options() {
+    gzip -dc "$usr/share/man/man1/$1.1.gz" |
+        awk '/^\.SH OPTIONS/ { on = 1; next } /^\.SH/ { on = 0 } on && previous == ".TP" { print } { previous = $0 }' |
+        sed 's/\\-/-/g' | grep -oE -- '(^|[ "])-[a-z]\b|--[a-z][a-z-]*' | tr -d ' "' | sort -u
+}
+
+# What the completion offers for the command line COMP_WORDS ending in the
+# word being completed, one candidate a line, run in FOLDER:
+#   offered FOLDER WORD...
+offered() {
+    local folder=$1
+    shift
+    (cd "$folder" && bash -c '
+        source "$1"
+        shift
+        COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+        _vellumar_cli
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$usr/share/bash-completion/completions/vellumar-cli" "$@")
 }
 
 case $check in
@@ -87,34 +110,41 @@ manuals)
         while read -r option; do
             grep -qe "$option" <<<"$text" || fail "$program.1 does not name $option"
         done < <(help_options "$program")
+        # And the page describes no option that the program does not have.
+        extra=$(comm -13 <(help_options "$program") <(man_options "$program"))
+        [ -z "$extra" ] || fail "$program.1 describes options --help does not list: $extra"
+        [ -n "$(man_options "$program")" ] || fail "no options found in $program.1"
     done
     ;;
 completion)
-    offered=$(bash -c '
-        source "$1"
-        COMP_WORDS=(vellumar-cli -); COMP_CWORD=1
-        _vellumar_cli
-        printf "%s\n" "${COMPREPLY[@]}"' _ "$usr/share/bash-completion/completions/vellumar-cli" |
-        grep -v '^--$' | sort -u)
+    completion="$usr/share/bash-completion/completions/vellumar-cli"
+    options=$(offered "$root" vellumar-cli - | grep -v '^--$' | sort -u)
     expected=$(help_options vellumar-cli)
-    [ "$offered" = "$expected" ] || fail "completion offers:
-$offered
+    [ "$options" = "$expected" ] || fail "completion offers:
+$options
 but --help lists:
 $expected"
-    # After -o come folders only.
-    mkdir -p "$root/shelf/books" && touch "$root/shelf/a.epub" "$root/shelf/b.txt"
-    folders=$(cd "$root/shelf" && bash -c '
-        source "$1"
-        COMP_WORDS=(vellumar-cli -o ""); COMP_CWORD=2
-        _vellumar_cli
-        printf "%s\n" "${COMPREPLY[@]}"' _ "$usr/share/bash-completion/completions/vellumar-cli")
-    [ "$folders" = books ] || fail "after -o the completion offers: $folders"
-    books=$(cd "$root/shelf" && bash -c '
-        source "$1"
-        COMP_WORDS=(vellumar-cli ""); COMP_CWORD=1
-        _vellumar_cli
-        printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$usr/share/bash-completion/completions/vellumar-cli")
-    [ "$books" = "$(printf 'a.epub\nbooks')" ] || fail "for paths the completion offers: $books"
+    shelf="$root/shelf"
+    mkdir -p "$shelf/books" "$shelf/My Books" && touch "$shelf/a.epub" "$shelf/b.txt"
+    # After -o come folders only, and after --extension no file at all.
+    folders=$(offered "$shelf" vellumar-cli -o "" | sort)
+    [ "$folders" = "$(printf 'My Books\nbooks')" ] || fail "after -o the completion offers: $folders"
+    extensions=$(offered "$shelf" vellumar-cli --extension "" | sort)
+    [ "$extensions" = "$(printf "'*'\nepub")" ] ||
+        fail "after --extension the completion offers: $extensions"
+    books=$(offered "$shelf" vellumar-cli "" | sort)
+    [ "$books" = "$(printf 'My Books\na.epub\nbooks')" ] || fail "for paths the completion offers: $books"
+    # In a real interactive bash, with readline: a folder's name is quoted
+    # and ends in "/" with no space after it, a book's name in a space.
+    typed() {
+        python3 "$(dirname "$0")/type-in-bash.py" "$completion" "$shelf" "$1" | tr '\n' ' '
+    }
+    line=$(typed 'vellumar-cli -o My\t')
+    [ "$line" = "<vellumar-cli> <-o> <My Books/X> " ] || fail "-o My<Tab> gives: $line"
+    line=$(typed 'vellumar-cli --beside a.\t')
+    [ "$line" = "<vellumar-cli> <--beside> <a.epub> <X> " ] || fail "a.<Tab> gives: $line"
+    line=$(typed 'vellumar-cli --extension e\t')
+    [ "$line" = "<vellumar-cli> <--extension> <epub> <X> " ] || fail "--extension e<Tab> gives: $line"
     ;;
 *)
     fail "unknown check $check"

@@ -9,6 +9,7 @@
 #               the real one does), records its pid in $FAKE_PIDS, then
 #               sleeps until it is ended
 #   *stubborn*  the same, but ignores SIGTERM
+#   *saved*     converts, and says "Output saved to OUTPUT" as the real one does
 #   *slowwrite* writes its result slowly, as the real converter writes one:
 #               into the output name itself when told that it is a private
 #               temporary name (VELLUMAR_PRIVATE_OUTPUT), else into a temporary
@@ -16,6 +17,8 @@
 #               pid in $FAKE_PIDS half way
 #   otherwise   logs "begin OUTPUT" and "end OUTPUT" in $FAKE_LOG around a
 #               pause of $FAKE_SLEEP seconds and writes "converted from SOURCE"
+# Every conversion records its VELLUMAR_ENGINE ("unset" without) in
+# $FAKE_ENGINES when that is set.
 log=${FAKE_LOG:-/dev/null}
 case "${1##*/}" in
 --version)
@@ -62,8 +65,10 @@ case "${1##*/}" in
     exec sleep 600
     ;;
 esac
+[ -n "$FAKE_ENGINES" ] && printf '%s\n' "${VELLUMAR_ENGINE-unset}" >>"$FAKE_ENGINES"
 echo "begin $2" >>"$log"
 [ -n "$FAKE_ARGS" ] && printf '%s\n' "$1" >>"$FAKE_ARGS"
 sleep "${FAKE_SLEEP:-0}"
 printf 'converted from %s\n' "$1" >"$2" || exit 1
+case "${1##*/}" in *saved*) echo "Output saved to $2" ;; esac
 echo "end $2" >>"$log"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -191,11 +193,10 @@ TEST(LitRoundTripTest, SaveLitFileReplacesTheTargetWhole) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+    // The reason alone: the converter puts the file's name in front of it once.
     const auto missing = SaveLitFile(RichBook(), dir / "missing/book.lit", options);
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.Error().reason.find("missing/book.lit: No such file or directory"),
-              std::string::npos)
-        << missing.Error().reason;
+    EXPECT_EQ(missing.Error().reason, std::strerror(ENOENT));
 }
 
 // vellumar-lit on the books above.
