@@ -39,8 +39,9 @@ DC = "{http://purl.org/dc/elements/1.1/}"
 OPF = "{http://www.idpf.org/2007/opf}"
 CONTAINER = "{urn:oasis:names:tc:opendocument:xmlns:container}"
 # The package metadata beyond title, authors and language that a LIT file has
-# a place for; the author sort name is checked as calibre writes it back.
-MORE_METADATA = ("file-as", "publisher", "date", "subject", "description", "rights")
+# a place for. The author sort name counts when it is not calibre's stand-in
+# "Unknown"; identifiers count when they are more than the package's UUID.
+MORE_METADATA = ("file-as", "publisher", "date", "subject", "description", "rights", "identifier")
 WORD_GOAL = 0.99
 
 
@@ -67,13 +68,16 @@ def metadata(lit, from_epub):
 def more_metadata(root):
     """Which of MORE_METADATA a package document carries (either EPUB version)."""
     present = set()
-    for field in MORE_METADATA[1:]:
+    for field in ("publisher", "date", "subject", "description", "rights"):
         if any((e.text or "").strip() for e in root.iter(DC + field)):
             present.add(field)
+    if any(not re.search(r"uuid", (e.text or "") + e.get(OPF + "scheme", ""), re.I)
+           for e in root.iter(DC + "identifier") if (e.text or "").strip()):
+        present.add("identifier")
     creators = list(root.iter(DC + "creator"))
     refined = {m.get("refines", "").lstrip("#") for m in root.iter(OPF + "meta")
                if m.get("property") == "file-as" and (m.text or "").strip()}
-    if any(c.get(OPF + "file-as") or c.get("id") in refined for c in creators):
+    if any(c.get(OPF + "file-as", "Unknown") != "Unknown" or c.get("id") in refined for c in creators):
         present.add("file-as")
     return present
 
