@@ -433,27 +433,29 @@ def small_caps(path):
     simple_book(path, "Small Capitals", "Mara Lind", "en", [("Small Capitals", body)], css=css)
 
 
-META_TEXT = ("<p>The keeper's log of a stormy year.</p>", "A keeper's log of a stormy year, day by day.")
+META_DESCRIPTION = "A keeper's log of a stormy year, day by day."
+
+
+def metadata_chapter():
+    rng = random.Random(28)
+    return xhtml("January", f"<h1>January</h1><p>The keeper's log of a stormy year.</p><p>{prose(rng, 3)}</p>")
 
 
 def metadata_epub2(path):
-    rng = random.Random(28)
     meta = ('<dc:creator opf:role="aut" opf:file-as="Lind, Mara">Mara Lind</dc:creator>'
             '<dc:publisher>Harbour Press</dc:publisher><dc:date opf:event="publication">2019-05-04</dc:date>'
             '<dc:subject>Lighthouses</dc:subject><dc:subject>Sea stories</dc:subject>'
-            f'<dc:description>{META_TEXT[1]}</dc:description>'
+            f'<dc:description>{META_DESCRIPTION}</dc:description>'
             '<dc:identifier opf:scheme="ISBN">9780000000002</dc:identifier>'
             '<dc:rights>Copyright 2019 Mara Lind</dc:rights>')
     opf = opf2("The Keeper's Year", "", "en", [("ch1", "ch1.xhtml", "application/xhtml+xml"),
                                                ("css", "style.css", "text/css")], [("ch1", True)])
     opf = opf.replace('<dc:creator opf:role="aut"></dc:creator>', meta)
     write(path, [("style.css", "p { margin: 0 }"),
-                 ("ch1.xhtml", xhtml("January", f"<h1>January</h1>{META_TEXT[0]}<p>{prose(rng, 3)}</p>")),
-                 ("content.opf", opf), ("toc.ncx", ncx("The Keeper's Year", [("January", "ch1.xhtml", [])]))])
+                 ("ch1.xhtml", metadata_chapter()), ("content.opf", opf), ("toc.ncx", ncx("The Keeper's Year", [("January", "ch1.xhtml", [])]))])
 
 
 def metadata_epub3(path):
-    rng = random.Random(28)
     nav = '<nav epub:type="toc"><ol><li><a href="ch1.xhtml">January</a></li></ol></nav>'
     opf = ('<?xml version="1.0" encoding="UTF-8"?>\n<package xmlns="http://www.idpf.org/2007/opf" '
            'version="3.0" unique-identifier="uid"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/">'
@@ -464,7 +466,7 @@ def metadata_epub3(path):
            '<meta refines="#c1" property="file-as">Lind, Mara</meta>'
            '<dc:publisher>Harbour Press</dc:publisher><dc:date>2019-05-04</dc:date>'
            '<dc:subject>Lighthouses</dc:subject><dc:subject>Sea stories</dc:subject>'
-           f'<dc:description>{META_TEXT[1]}</dc:description>'
+           f'<dc:description>{META_DESCRIPTION}</dc:description>'
            '<dc:rights>Copyright 2019 Mara Lind</dc:rights>'
            '<dc:language>en</dc:language><meta property="dcterms:modified">2024-01-01T00:00:00Z</meta>'
            '</metadata><manifest>'
@@ -473,7 +475,7 @@ def metadata_epub3(path):
            '<item id="ch1" href="ch1.xhtml" media-type="application/xhtml+xml"/>'
            '</manifest><spine><itemref idref="ch1"/></spine></package>')
     write(path, [("content.opf", opf), ("style.css", "p { margin: 0 }"), ("nav.xhtml", xhtml("Contents", nav)),
-                 ("ch1.xhtml", xhtml("January", f"<h1>January</h1>{META_TEXT[0]}<p>{prose(rng, 3)}</p>"))])
+                 ("ch1.xhtml", metadata_chapter())])
 
 
 BOOKS = {"features-epub3": features_epub3, "tagsoup-epub2": tagsoup_epub2, "scripts": scripts,
