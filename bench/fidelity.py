@@ -29,6 +29,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import zipfile
 from xml.etree import ElementTree
 
@@ -141,13 +142,17 @@ def epub_words(epub):
         root = ElementTree.fromstring(book.read(opf_name))
         base = posixpath.dirname(opf_name)
         manifest = {i.get("id"): i for i in root.iter(OPF + "item")}
-        out = []
+        out, seen = [], set()
         for ref in root.iter(OPF + "itemref"):
             item = manifest.get(ref.get("idref"))
             if item is None or not re.search(r"(html|xml|svg)", item.get("media-type", "")):
                 continue
             parser = PageText()
-            name = posixpath.normpath(posixpath.join(base, item.get("href")))
+            href = urllib.parse.unquote(item.get("href").partition("#")[0])
+            name = posixpath.normpath(posixpath.join(base, href))
+            if name in seen:  # manifest items that name parts of one file
+                continue
+            seen.add(name)
             parser.feed(book.read(name).decode("utf-8", errors="replace"))
             out += "".join(parser.parts).split()
         return out
