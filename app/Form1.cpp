@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGroupBox>
@@ -10,20 +11,27 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
+#include "app/DesktopNotification.h"
 #include "app/PointerFile.h"
+#include "app/ScreenFit.h"
 #include "app/StartUp.h"
 #include "base/ErrorReport.h"
 #include "base/Guard.h"
 #include "base/RuntimeError.h"
+#include "convert/BatchReport.h"
 #include "filelist/FolderPicker.h"
 #include "files/Main.h"
 #include "files/Paths.h"
@@ -44,8 +52,33 @@ int Px(int twips) {
     return (twips + 7) / 15;
 }
 
-void Place(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(Px(left), Px(top), Px(width), Px(height));
+// A batch that took longer than this is worth a notification when the user
+// has turned to other work meanwhile.
+constexpr double kNotifyAfterSeconds = 5;
+// How far below its designed height the list may shrink on a small screen.
+constexpr int kListShrink = 80;
+
+constexpr const char* kStartCaption = "&Start Converting";
+constexpr const char* kStopCaption = "&Stop Converting";
+
+// The designed place of a control (twips, in its container) and how it
+// follows the window's growth beyond its designed size: the share of the
+// extra width added to its left and to its width, and whether it moves down
+// with, or grows by, the extra height.
+struct Anchor {
+    QWidget* widget;
+    int left, top, width, height;
+    double moveX = 0, growX = 0;
+    bool moveY = false, growY = false;
+};
+
+void Place(const Anchor& a, int dx, int dy) {
+    const int left = Px(a.left) + int(std::lround(a.moveX * dx));
+    const int top = Px(a.top) + (a.moveY ? dy : 0);
+    const int width =
+        Px(a.width) + int(std::lround((a.moveX + a.growX) * dx)) - int(std::lround(a.moveX * dx));
+    const int height = Px(a.height) + (a.growY ? dy : 0);
+    a.widget->setGeometry(left, top, width, height);
 }
 
 QFont ArialBold(double points) {
@@ -159,6 +192,9 @@ void FillDefaultServices(Form1Services& services) {
     if (!services.resourceLoader) {
         services.resourceLoader = LoadResource101;
     }
+    if (!services.notify) {
+        services.notify = NotifyDesktop;
+    }
     if (!services.exitProcess) {
         services.exitProcess = [](int code) {
             std::fflush(nullptr);
@@ -174,7 +210,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
       m_cursor([this] { return m_services.cursorScreenY ? m_services.cursorScreenY() : 0; }),
       m_listView1(new ListView(this)),
       m_fileList(*m_listView1, *this, *m_listView1, m_cursor, m_services.programFolder),
-      m_addFiles(*m_listView1, m_settings, m_services.box, m_services.dialogs, *this, m_pump),
+      m_distinct(*m_listView1),
+      m_addFiles(m_distinct, m_settings, m_services.box, m_services.dialogs, *this, m_pump),
       m_folderOpener([this](const std::string& address) { m_services.openUrl(address); }),
       m_samples(m_services.programFolder, m_settings, m_services.box, m_folderOpener, m_pump),
       m_conversionRun(
@@ -182,6 +219,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
           m_services.programFolder) {
     FillDefaultServices(m_services);
     CreateControls();
+    m_conversionRun.SetFolderOpener(
+        [this](const std::string& folder) { m_folderOpener.OpenFolder(folder); });
 }
 
 Form1::~Form1() {
@@ -195,8 +234,9 @@ void Form1::CreateControls() {
     setWindowTitle(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(Px(8040), Px(6675));
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(Px(8040), Px(6675) - kListShrink);
+    resize(Px(8040), Px(6675));
     setFont(ArialBold(9));
     PaintDesignedColours(this);
     setMouseTracking(true);
@@ -218,59 +258,59 @@ void Form1::CreateControls() {
     KeepThemeColours(m_listView1);
     m_listView1->setToolTip(QString::fromUtf8(kListTip));
     m_listView1->viewport()->setToolTip(QString::fromUtf8(kListTip));
-    Place(m_listView1, 120, 120, 7800, 2535);
 
     m_progressBar1 = new ProgressBar(this);
     m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     m_progressBar1->SetText("Progress Bar");
-    Place(m_progressBar1, 120, 6160, 7800, 405);
 
     m_pushButton1 = button("PushButton1", "&Add EPUB File(s)", this);
-    Place(m_pushButton1, 120, 2750, 3840, 405);
     m_pushButton4 = button("PushButton4", "Add All EPUB File(s) In &Folder", this);
-    Place(m_pushButton4, 4080, 2750, 3840, 405);
     m_pushButton2 = button("PushButton2", "&Start Converting", this);
-    Place(m_pushButton2, 120, 5640, 7800, 405);
     m_pushButton6 = button("PushButton6", "&Clear List", this);
-    Place(m_pushButton6, 120, 3260, 3840, 405);
     m_pushButton7 = button("PushButton7", "&Load Sample/Example Files", this);
-    Place(m_pushButton7, 4080, 3260, 3840, 405);
 
     m_frame1 = new QGroupBox(QStringLiteral("Save Option"), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
     PaintDesignedColours(m_frame1);
     m_frame1->setMouseTracking(true);
     m_frame1->installEventFilter(this);
-    Place(m_frame1, 120, 3700, 7800, 1815);
 
     m_frame3 = new QGroupBox(m_frame1);
     m_frame3->setObjectName(QStringLiteral("Frame3"));
     PaintDesignedColours(m_frame3);
     m_frame3->setMouseTracking(true);
     m_frame3->installEventFilter(this);
-    Place(m_frame3, 480, 510, 6840, 810);
 
     m_text1 = new QLineEdit(m_frame3);
     m_text1->setObjectName(QStringLiteral("Text1"));
-    Place(m_text1, 240, 300, 5670, 345);
     m_pushButton9 = button("PushButton9", "&...", m_frame3);
-    Place(m_pushButton9, 6000, 300, 600, 345);
 
     m_option1 = new QRadioButton(QStringLiteral("Save results &to this folder:"), m_frame1);
     m_option1->setObjectName(QStringLiteral("Option1"));
     m_option1->setChecked(true);
     PaintDesignedColours(m_option1);
     PaintDesignedIndicator(m_option1);
-    Place(m_option1, 240, 300, 3615, 255);
     m_option2 =
         new QRadioButton(QStringLiteral("Save results in folder of &original file"), m_frame1);
     m_option2->setObjectName(QStringLiteral("Option2"));
     PaintDesignedColours(m_option2);
     PaintDesignedIndicator(m_option2);
-    Place(m_option2, 240, 1410, 3615, 255);
 
+    m_details = new QLineEdit(this);
+    m_details->setObjectName(QStringLiteral("Details"));
+    m_details->setReadOnly(true);
+    m_details->setFont(ArialBold(9));
+    m_details->setPlaceholderText(QStringLiteral("Select a file to see what became of it."));
+    m_copyReport = button("CopyReport", "Cop&y Report", this);
+    m_saveReport = button("SaveReport", "Sa&ve Report...", this);
+    for (QPushButton* b : {m_copyReport, m_saveReport}) {
+        b->setFont(ArialBold(9));
+    }
+
+    // Captions are fitted to the designed boxes.
+    LayOut();
     for (QPushButton* b : {m_pushButton1, m_pushButton4, m_pushButton2, m_pushButton6,
-                           m_pushButton7, m_pushButton9}) {
+                           m_pushButton7, m_pushButton9, m_copyReport, m_saveReport}) {
         FitCaption(b, b->text(), ButtonReserve(b));
     }
     for (QRadioButton* option : {m_option1, m_option2}) {
@@ -282,9 +322,18 @@ void Form1::CreateControls() {
     m_progressBar1->setAccessibleName(QStringLiteral("Conversion progress"));
     m_text1->setAccessibleName(QStringLiteral("Output folder"));
     m_pushButton9->setAccessibleName(QStringLiteral("Choose output folder"));
+    m_details->setAccessibleName(QStringLiteral("Result of the selected file"));
+    m_copyReport->setAccessibleDescription(
+        QStringLiteral("Copies what became of every file in the list"));
+    m_saveReport->setAccessibleDescription(
+        QStringLiteral("Saves what became of every file in the list as text or JSON"));
+    m_copyReport->setToolTip(QStringLiteral("Copy what became of every file in the list"));
+    m_saveReport->setToolTip(
+        QStringLiteral("Save what became of every file in the list, as text or as JSON"));
 
-    QWidget* order[] = {m_listView1,   m_pushButton1, m_pushButton4, m_pushButton2, m_pushButton6,
-                        m_pushButton7, m_text1,       m_pushButton9, m_option1,     m_option2};
+    QWidget* order[] = {m_listView1,   m_details,     m_copyReport,  m_saveReport,  m_pushButton1,
+                        m_pushButton4, m_pushButton2, m_pushButton6, m_pushButton7, m_text1,
+                        m_pushButton9, m_option1,     m_option2};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -311,6 +360,19 @@ void Form1::CreateControls() {
     connect(m_pushButton6, &QPushButton::clicked, this, [this] { PushButton6_Click(); });
     connect(m_pushButton7, &QPushButton::clicked, this, [this] { PushButton7_Click(); });
     connect(m_pushButton9, &QPushButton::clicked, this, [this] { PushButton9_Click(); });
+    connect(m_copyReport, &QPushButton::clicked, this,
+            [this] { Unguarded("CopyReport_Click", [this] { CopyReport(); }); });
+    connect(m_saveReport, &QPushButton::clicked, this,
+            [this] { Unguarded("SaveReport_Click", [this] { SaveReport(); }); });
+    connect(m_listView1, &QTreeWidget::itemSelectionChanged, this,
+            [this] { ShowSelectedDetails(); });
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stop, &QShortcut::activated, this, [this] {
+        if (m_conversionRun.Busy()) {
+            StopConverting();
+        }
+    });
+    LayOut();
     connect(m_option1, &QRadioButton::clicked, this,
             [this] { Unguarded("Option1_Click", [this] { Option1_Click(); }); });
     connect(m_option2, &QRadioButton::clicked, this,
@@ -352,8 +414,11 @@ void Form1::Form_Load() {
         setWindowIcon(QIcon(QString::fromStdString(m_services.programFolder + "/vellumar.png")));
         SetApplicationTitle();
     });
-    g.Step(132, [&] { m_listView1->setHeaderLabels({QStringLiteral("EPUB File(s)")}); });
-    g.Step(134, [&] { m_listView1->header()->resizeSection(0, Px(7300)); });
+    g.Step(132, [&] {
+        m_listView1->setHeaderLabels(
+            {QStringLiteral("EPUB File(s)"), QStringLiteral("Folder"), QStringLiteral("Status")});
+    });
+    g.Step(134, [&] { m_listView1->FitColumns(); });
     g.Step(136, [&] {
         m_text1->setText(QString::fromStdString(
             settings::Read(m_settings, settings::Key::Text1, DefaultOutputFolder())));
@@ -420,11 +485,47 @@ void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_centred) {
         m_centred = true;
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        FitScreen();
+    }
+}
+
+void Form1::FitScreen() {
+    // The designed size where it fits; a smaller screen gets a shorter list.
+    FitOnScreen(*this, size(), ScreenCentre(*this));
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOut();
+}
+
+void Form1::LayOut() {
+    if (m_progressBar1 == nullptr) {
+        return;  // not made yet
+    }
+    const int dx = width() - Px(8040);
+    const int dy = height() - Px(6675);
+    // The designed list gives the line under it its room.
+    const Anchor anchors[] = {
+        {m_listView1, 120, 120, 7800, 2130, 0, 1, false, true},
+        {m_details, 120, 2310, 4560, 345, 0, 1, true},
+        {m_copyReport, 4740, 2310, 1560, 345, 1, 0, true},
+        {m_saveReport, 6360, 2310, 1560, 345, 1, 0, true},
+        {m_pushButton1, 120, 2750, 3840, 405, 0, 0.5, true},
+        {m_pushButton4, 4080, 2750, 3840, 405, 0.5, 0.5, true},
+        {m_pushButton6, 120, 3260, 3840, 405, 0, 0.5, true},
+        {m_pushButton7, 4080, 3260, 3840, 405, 0.5, 0.5, true},
+        {m_frame1, 120, 3700, 7800, 1815, 0, 1, true},
+        {m_frame3, 480, 510, 6840, 810, 0, 1},
+        {m_text1, 240, 300, 5670, 345, 0, 1},
+        {m_pushButton9, 6000, 300, 600, 345, 1, 0},
+        {m_option1, 240, 300, 3615, 255},
+        {m_option2, 240, 1410, 3615, 255},
+        {m_pushButton2, 120, 5640, 7800, 405, 0, 1, true},
+        {m_progressBar1, 120, 6160, 7800, 405, 0, 1, true},
+    };
+    for (const Anchor& anchor : anchors) {
+        Place(anchor, dx, dy);
     }
 }
 
@@ -500,22 +601,161 @@ std::string Form1::Text1Text() const {
 
 void Form1::PushButton1_Click() {
     m_addFiles.AddByDialog();
+    SayAlreadyListed();
 }
 
 void Form1::PushButton2_Click() {
+    if (m_conversionRun.Busy()) {
+        StopConverting();  // the button stops the run it started
+        return;
+    }
+    m_pushButton2->setText(QString::fromUtf8(kStopCaption));
+    m_pushButton2->setToolTip(
+        QStringLiteral("Stop after the book being converted (Esc); the others are not started"));
     m_conversionRun.PushButton2_Click();
+    m_pushButton2->setText(QString::fromUtf8(kStartCaption));
+    m_pushButton2->setToolTip(QString());
+    m_pushButton2->setEnabled(true);
     if (m_conversionRun.WindowClosed() && !m_conversionRun.Busy()) {
         Form_Unload();
+        return;
     }
+    ShowSelectedDetails();
+    NotifyIfAway();
+}
+
+void Form1::StopConverting() {
+    if (!m_conversionRun.Busy() || m_conversionRun.StopRequested()) {
+        return;
+    }
+    m_conversionRun.Stop();
+    m_pushButton2->setText(QStringLiteral("Stopping after this book..."));
+    m_pushButton2->setEnabled(false);
+}
+
+void Form1::NotifyIfAway() {
+    if (m_conversionRun.Seconds() <= kNotifyAfterSeconds || isActiveWindow() ||
+        m_conversionRun.Results().empty()) {
+        return;
+    }
+    const BatchCounts counts = CountResults(m_conversionRun.Results());
+    std::string text = std::to_string(counts.converted) + " of " + std::to_string(counts.books) +
+                       (counts.books == 1 ? " file" : " files") + " converted in " +
+                       FormatDuration(m_conversionRun.Seconds()) + ".";
+    if (counts.failed > 0) {
+        text += " " + std::to_string(counts.failed) + " could not be converted.";
+    }
+    if (counts.stopped > 0) {
+        text += " " + std::to_string(counts.stopped) + " not started: the batch was stopped.";
+    }
+    m_services.notify("Vellumar: conversion finished", text);
+}
+
+void Form1::ShowResult(int row, const BookResult& result) {
+    m_listView1->ShowResult(row, result);
+    const int selected = m_listView1->SelectedRow();
+    if (selected > 0 && m_listView1->Text(selected) == result.source) {
+        ShowSelectedDetails();
+    }
+}
+
+void Form1::ShowBatchPosition(int book, int count) {
+    setWindowTitle(count == 0 ? QStringLiteral("Vellumar")
+                              : QStringLiteral("%1 of %2 \u2013 Vellumar").arg(book).arg(count));
+}
+
+void Form1::ShowSelectedDetails() {
+    const int row = m_listView1->SelectedRow();
+    if (row == 0) {
+        m_details->clear();
+        return;
+    }
+    // The row shows the path; the line leads with what became of it.
+    const BookResult* result = m_listView1->Result(row);
+    const std::string path = m_listView1->Text(row);
+    m_details->setText(ReadableText(result != nullptr ? BookOutcomeLine(*result) : path));
+    m_details->setToolTip(ReadableText(result != nullptr ? BookLine(*result) : path));
+    m_details->setCursorPosition(0);
+}
+
+void Form1::SayAlreadyListed() {
+    const int skipped = m_distinct.TakeSkipped();
+    if (skipped == 0) {
+        return;
+    }
+    const QString text =
+        skipped == 1 ? QStringLiteral("1 file was already in the list and was not added again.")
+                     : QStringLiteral("%1 files were already in the list and were not added again.")
+                           .arg(skipped);
+    m_details->setText(text);
+    m_details->setToolTip(text);
+}
+
+void Form1::CopyReport() {
+    const std::vector<BookResult> results = m_listView1->Results();
+    if (results.empty()) {
+        m_details->setText(QStringLiteral("There is no report yet: no file has been converted."));
+        return;
+    }
+    QApplication::clipboard()->setText(
+        ReadableText(ReportText(results, m_conversionRun.Seconds())));
+    m_details->setText(
+        QStringLiteral("The report of %1 files is on the clipboard.").arg(results.size()));
+}
+
+void Form1::SaveReport() {
+    const std::vector<BookResult> results = m_listView1->Results();
+    if (results.empty()) {
+        m_details->setText(QStringLiteral("There is no report yet: no file has been converted."));
+        return;
+    }
+    const std::string folder =
+        Option1Selected() && Main::IsFolder(Text1Text()) ? Text1Text() : m_services.homeFolder();
+    const std::string path =
+        m_services.dialogs.SaveFileName("Save Report", "Text (*.txt);;JSON (*.json)",
+                                        Main::JoinPath(folder, "vellumar-report.txt"));
+    if (path.empty()) {
+        return;
+    }
+    const bool stopped = std::any_of(results.begin(), results.end(), [](const BookResult& r) {
+        return r.status == BookStatus::Stopped;
+    });
+    const std::string text = path.ends_with(".json")
+                                 ? JsonSummary(results, m_conversionRun.Seconds(), stopped)
+                                 : ReportText(results, m_conversionRun.Seconds());
+    // Written whole or not at all: an earlier report of that name stays
+    // until the new one is complete.
+    QSaveFile file(QString::fromLocal8Bit(path.data(), qsizetype(path.size())));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        ShowMessage(m_services.box, "The report could not be saved as " + path + ": " +
+                                        file.errorString().toStdString());
+        return;
+    }
+    m_details->setText(QStringLiteral("The report was saved as ") + ReadableText(path) + ".");
+}
+
+void Form1::AddFromAnotherStart(const std::vector<std::string>& paths) {
+    if (!paths.empty()) {
+        ListView1_OLEDragDrop(paths);
+    }
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void Form1::PushButton4_Click() {
     m_addFiles.ScanFolder();
+    SayAlreadyListed();
 }
 
 void Form1::PushButton7_Click() {
     Guard g(m_services.box, Form1Location("PushButton7_Click"));
-    g.Step(100, [&] { m_samples.LoadSampleFiles(*m_listView1); });
+    g.Step(100, [&] { m_samples.LoadSampleFiles(m_distinct); });
+    SayAlreadyListed();
 }
 
 void Form1::FolderOpener::OpenFolder(const std::string& folder) {
@@ -561,6 +801,7 @@ DropEffect Form1::ListView1_OLEDragOver(bool offersFileList, DropEffect offered)
 
 void Form1::ListView1_OLEDragDrop(const std::vector<std::string>& paths) {
     m_addFiles.AddDropped(paths);
+    SayAlreadyListed();
 }
 
 // ---- pointers ----------------------------------------------------------------------

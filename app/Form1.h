@@ -18,6 +18,7 @@
 #include "convert/Deployment.h"
 #include "filelist/AddFiles.h"
 #include "filelist/Dialogs.h"
+#include "filelist/DistinctBooks.h"
 #include "filelist/FileList.h"
 #include "samples/SampleFiles.h"
 #include "settings/FirstFailureStore.h"
@@ -25,6 +26,7 @@
 
 class QGroupBox;
 class QLineEdit;
+class QResizeEvent;
 class QPushButton;
 class QRadioButton;
 
@@ -52,6 +54,8 @@ struct Form1Services {
     std::function<int()> cursorScreenY = {};
     // Ends the process at once with the given code.
     std::function<void(int)> exitProcess = {};
+    // Shows a desktop notification (title, text) without waiting.
+    std::function<void(const std::string&, const std::string&)> notify = {};
     // The converter archive for "Start Converting"; the program's own
     // resource when empty.
     Deployment::ResourceLoader resourceLoader = {};
@@ -67,6 +71,14 @@ void FillDefaultServices(Form1Services& services);
 // store) and reports errors through the guarded mechanism where it is guarded.
 // Its pointer value (0 default, 1 arrow, 11 busy, 99 hand) is the busy signal
 // other work tests: while it is 11 the hourglass shows over every control.
+//
+// It opens at its designed size and place and may be resized and maximised:
+// the list grows with it, the controls below keep to the bottom and share the
+// width. Each row shows what became of its book; the line under the list tells
+// the selected row's result (and which files were already in the list), and
+// the report of the list's results can be copied or saved. During a run
+// "Start Converting" becomes "Stop Converting" (Esc as well), and the title
+// shows which book of how many is being converted.
 class Form1 final : public QWidget, public IConversionView {
   public:
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
@@ -84,6 +96,14 @@ class Form1 final : public QWidget, public IConversionView {
     void PushButton6_Click();
     void PushButton7_Click();
     void PushButton9_Click();
+    // Stops the run after the book being converted.
+    void StopConverting();
+    // "Copy Report" and "Save Report...": the results of the list's rows.
+    void CopyReport();
+    void SaveReport();
+    // Paths another start of the program handed over: added as if dropped,
+    // and the window comes to the front.
+    void AddFromAnotherStart(const std::vector<std::string>& paths);
     void Option1_Click();
     void Option2_Click();
     void Text1_Change();
@@ -113,6 +133,8 @@ class Form1 final : public QWidget, public IConversionView {
     bool Option2Selected() const override;
     std::string FolderText() const override { return Text1Text(); }
     IProgressDisplay* Progress() override { return m_progressBar1; }
+    void ShowResult(int row, const BookResult& result) override;
+    void ShowBatchPosition(int book, int count) override;
 
     // The default output folder: the desktop folder (or home) and "/".
     std::string DefaultOutputFolder() const;
@@ -129,6 +151,7 @@ class Form1 final : public QWidget, public IConversionView {
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -153,6 +176,16 @@ class Form1 final : public QWidget, public IConversionView {
     };
 
     void CreateControls();
+    // Places the controls for the window's present size.
+    void LayOut();
+    // Keeps the window whole on its screen, at the designed size when it fits.
+    void FitScreen();
+    // The line under the list: the selected row's result, else its path.
+    void ShowSelectedDetails();
+    // Says in the line under the list how many books an add left out
+    // because the list named them already.
+    void SayAlreadyListed();
+    void NotifyIfAway();
     void ApplySkin();
     void LoadHandPointer();
     void OccasionalHomePage();
@@ -188,8 +221,13 @@ class Form1 final : public QWidget, public IConversionView {
     QPushButton* m_pushButton9 = nullptr;
     QRadioButton* m_option1 = nullptr;
     QRadioButton* m_option2 = nullptr;
+    QLineEdit* m_details = nullptr;
+    QPushButton* m_copyReport = nullptr;
+    QPushButton* m_saveReport = nullptr;
 
     FileList m_fileList;
+    // The list as the ways of adding see it: a book is listed once.
+    DistinctBooks m_distinct;
     AddFiles m_addFiles;
     FolderOpener m_folderOpener;
     SampleFiles m_samples;

@@ -3,13 +3,18 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <QUrl>
 
 #include "app/PointerFile.h"
 #include "base/RuntimeError.h"
+#include "convert/BatchReport.h"
+#include "files/Main.h"
 
 namespace vellumar {
 
@@ -39,6 +44,22 @@ Qt::DropAction ToQt(DropEffect effect) {
         default:
             return Qt::IgnoreAction;
     }
+}
+
+QStyle::StandardPixmap StatusIcon(const BookResult& result) {
+    switch (result.status) {
+        case BookStatus::Waiting:
+            return QStyle::SP_MediaPause;
+        case BookStatus::Converting:
+            return QStyle::SP_MediaPlay;
+        case BookStatus::Converted:
+            return QStyle::SP_DialogApplyButton;
+        case BookStatus::Failed:
+            return QStyle::SP_MessageBoxCritical;
+        case BookStatus::Stopped:
+            return QStyle::SP_MediaStop;
+    }
+    return QStyle::SP_MediaPause;
 }
 
 }  // namespace
@@ -97,18 +118,24 @@ std::optional<std::vector<std::string>> DraggedFiles(const QMimeData* data) {
 }
 
 ListView::ListView(QWidget* parent) : QTreeWidget(parent) {
-    setColumnCount(1);
-    setHeaderLabels({QString()});
+    setColumnCount(kColumns);
+    setHeaderLabels({QString(), QString(), QString()});
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A path longer than the column is cut at its edge; the user widens the
-    // column past the control's edge and scrolls sideways.
-    setTextElideMode(Qt::ElideNone);
+    // A long name keeps its start and its end; the whole path is in the
+    // tooltip, and the user may still widen a column past the control's edge
+    // and scroll sideways.
+    setTextElideMode(Qt::ElideMiddle);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Interactive);
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fitting) {
+            m_userSized = true;
+        }
+    });
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setDragEnabled(false);
@@ -133,11 +160,133 @@ QByteArray ListView::Bytes(const QTreeWidgetItem* item) {
     return item->data(0, kBytesRole).toByteArray();
 }
 
+// A row keeps its path's bytes and, when it differs from them, its BookKey;
+// the name and the folder it shows are made from the bytes when drawn, so a
+// long list holds one copy of each path.
+class ListView::Row final : public QTreeWidgetItem {
+  public:
+    QVariant data(int column, int role) const override {
+        if (role == Qt::DisplayRole && (column == kNameColumn || column == kFolderColumn)) {
+            const std::string path = Bytes(this).toStdString();
+            return ReadableText(column == kNameColumn ? Main::FileNamePart(path)
+                                                      : Main::FolderPart(path));
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
+QByteArray ListView::Key(const QTreeWidgetItem* item) {
+    const QVariant key = item->data(kNameColumn, kKeyRole);
+    return key.isValid() ? key.toByteArray() : Bytes(item);
+}
+
 void ListView::Store(QTreeWidgetItem* item, const std::string& text) {
     const QByteArray bytes = QByteArray::fromStdString(text);
+    const std::string key = BookKey(text);
     ++m_textCounts[bytes];
-    item->setData(0, kBytesRole, bytes);
-    item->setText(0, ReadableText(text));
+    item->setData(kNameColumn, kBytesRole, bytes);
+    if (key == text) {
+        ++m_bookCounts[bytes];
+        item->setData(kNameColumn, kKeyRole, QVariant());
+    } else {
+        const QByteArray keyBytes = QByteArray::fromStdString(key);
+        ++m_bookCounts[keyBytes];
+        item->setData(kNameColumn, kKeyRole, keyBytes);
+    }
+    ShowStatus(item);
+}
+
+void ListView::ShowStatus(QTreeWidgetItem* item) const {
+    const auto found = m_results.constFind(Bytes(item));
+    if (found == m_results.constEnd()) {
+        // A new row has nothing to clear, and a long list stays light.
+        if (!item->text(kStatusColumn).isEmpty()) {
+            item->setText(kStatusColumn, QString());
+            item->setIcon(kStatusColumn, QIcon());
+        }
+        return;
+    }
+    item->setText(kStatusColumn, QString::fromUtf8(StatusWord(*found)));
+    item->setIcon(kStatusColumn, style()->standardIcon(StatusIcon(*found), nullptr, this));
+}
+
+void ListView::ShowResult(int row, const BookResult& result) {
+    const QByteArray bytes = QByteArray::fromStdString(result.source);
+    if (!m_textCounts.contains(bytes)) {
+        return;  // removed meanwhile
+    }
+    m_results.insert(bytes, result);
+    if (row >= 1 && row <= Count() && Bytes(topLevelItem(row - 1)) == bytes &&
+        m_textCounts.value(bytes) == 1) {
+        ShowStatus(topLevelItem(row - 1));
+        return;
+    }
+    // The row was moved, or its path stands in more rows than one.
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (Bytes(topLevelItem(i)) == bytes) {
+            ShowStatus(topLevelItem(i));
+        }
+    }
+}
+
+const BookResult* ListView::Result(int row) const {
+    const auto found = m_results.constFind(Bytes(Item(row)));
+    return found == m_results.constEnd() ? nullptr : &*found;
+}
+
+std::vector<BookResult> ListView::Results() const {
+    std::vector<BookResult> results;
+    for (int row = 1; row <= Count(); ++row) {
+        if (const BookResult* result = Result(row)) {
+            results.push_back(*result);
+        }
+    }
+    return results;
+}
+
+QString ListView::ToolTip(const QTreeWidgetItem* item) const {
+    const QByteArray bytes = Bytes(item);
+    QString tip = ReadableText(bytes.toStdString());
+    const auto found = m_results.constFind(bytes);
+    if (found != m_results.constEnd()) {
+        tip += QStringLiteral("\n") + QString::fromUtf8(StatusWord(*found));
+        if (!found->reason.empty()) {
+            tip += QStringLiteral(": ") + QString::fromStdString(found->reason);
+        } else if (found->status == BookStatus::Converted) {
+            tip += QStringLiteral(": ") + ReadableText(found->output);
+        }
+    }
+    return tip;
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (const QTreeWidgetItem* item = itemAt(help->pos())) {
+            QToolTip::showText(help->globalPos(), ToolTip(item), viewport());
+            return true;
+        }
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
+void ListView::FitColumns() {
+    if (m_userSized) {
+        return;
+    }
+    m_fitting = true;
+    const int status = fontMetrics().horizontalAdvance(QStringLiteral("converted by calibre")) +
+                       iconSize().width() + 4 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+    const int rest = std::max(0, viewport()->width() - status);
+    header()->resizeSection(kNameColumn, rest * 11 / 20);
+    header()->resizeSection(kFolderColumn, rest - rest * 11 / 20);
+    header()->resizeSection(kStatusColumn, status);
+    m_fitting = false;
+}
+
+void ListView::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    FitColumns();
 }
 
 std::string ListView::Text(int row) const {
@@ -146,24 +295,31 @@ std::string ListView::Text(int row) const {
 
 void ListView::SetText(int row, const std::string& text) {
     QTreeWidgetItem* item = Item(row);
-    Forget(Bytes(item));
+    Forget(item);
     Store(item, text);
 }
 
 void ListView::Add(const std::string& text) {
-    auto* item = new QTreeWidgetItem();
+    auto* item = new Row();
     Store(item, text);
     addTopLevelItem(item);
 }
 
 void ListView::Remove(int row) {
     QTreeWidgetItem* item = Item(row);
-    Forget(Bytes(item));
+    Forget(item);
+    // A result is kept while some row shows its path; an exchange of rows
+    // (SetText) keeps it for the row the path goes to.
+    if (!m_textCounts.contains(Bytes(item))) {
+        m_results.remove(Bytes(item));
+    }
     delete takeTopLevelItem(row - 1);
 }
 
 void ListView::Clear() {
     m_textCounts.clear();
+    m_bookCounts.clear();
+    m_results.clear();
     clear();
 }
 
@@ -171,10 +327,19 @@ bool ListView::Contains(const std::string& text) const {
     return m_textCounts.contains(QByteArray::fromStdString(text));
 }
 
-void ListView::Forget(const QByteArray& text) {
+bool ListView::ContainsBook(const std::string& path) const {
+    return m_bookCounts.contains(QByteArray::fromStdString(BookKey(path)));
+}
+
+void ListView::Forget(const QTreeWidgetItem* item) {
+    const QByteArray text = Bytes(item);
     const auto it = m_textCounts.find(text);
     if (it != m_textCounts.end() && --it.value() <= 0) {
         m_textCounts.erase(it);
+    }
+    const auto book = m_bookCounts.find(Key(item));
+    if (book != m_bookCounts.end() && --book.value() <= 0) {
+        m_bookCounts.erase(book);
     }
 }
 

@@ -7,15 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "convert/BookResult.h"
 #include "filelist/FileList.h"
 #include "filelist/ListControl.h"
 
 namespace vellumar {
 
 // ListView1: the file list in report view, one row per path, no in-place
-// editing, single selection. It reports the mouse, key and drag events the
-// window's handlers need and offers the list operations of the file list
-// logic. It never starts a drag of its own rows; it accepts drops of files.
+// editing, single selection. A row shows its file's name, its folder (both
+// cut in the middle when long, the whole path in the row's tooltip) and what
+// became of the book in the latest run: an icon and a word, the reason of a
+// failure in the tooltip. A result belongs to its path: it moves with the path
+// when rows are exchanged and goes when the last row of the path goes. It
+// reports the mouse, key and drag events the window's handlers need and offers
+// the list operations of the file list logic. It never starts a drag of its own
+// rows; it accepts drops of files.
 class ListView final : public QTreeWidget, public IListControl, public IListPointer {
   public:
     // The window's handlers; each one may be left empty.
@@ -31,6 +37,7 @@ class ListView final : public QTreeWidget, public IListControl, public IListPoin
     };
     // The key code of the Delete key.
     static constexpr int kKeyDelete = 46;
+    enum Column { kNameColumn, kFolderColumn, kStatusColumn, kColumns };
 
     explicit ListView(QWidget* parent = nullptr);
     void SetHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
@@ -49,6 +56,18 @@ class ListView final : public QTreeWidget, public IListControl, public IListPoin
     int HitTest(int x, int y) const override;
     // Answers from an index of the row texts, kept by the operations above.
     bool Contains(const std::string& text) const override;
+    // Answers from an index of the rows' BookKey, kept the same way.
+    bool ContainsBook(const std::string& path) const override;
+
+    // Shows `result` for its path; `row` is where it is expected.
+    void ShowResult(int row, const BookResult& result);
+    // The result shown on `row`, null when the row has none.
+    const BookResult* Result(int row) const;
+    // The results of the rows that have one, in the rows' order.
+    std::vector<BookResult> Results() const;
+    // Shares the list's width among its columns, unless the user has moved a
+    // column's edge.
+    void FitColumns();
 
     void ShowDragPointer(const std::string& iconFile) override;
     void ShowArrow() override;
@@ -65,22 +84,38 @@ class ListView final : public QTreeWidget, public IListControl, public IListPoin
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     // A row keeps its path's bytes as they came, so that a name that is not
     // valid UTF-8 reaches the converter unchanged; the text shown is
     // ReadableText of them.
     static constexpr int kBytesRole = Qt::UserRole;
+    // The row's BookKey, as it was when the row got its text, when it is not
+    // the text itself.
+    static constexpr int kKeyRole = Qt::UserRole + 1;
+    class Row;
     static QByteArray Bytes(const QTreeWidgetItem* item);
+    // The row's BookKey.
+    static QByteArray Key(const QTreeWidgetItem* item);
     void Store(QTreeWidgetItem* item, const std::string& text);
     QTreeWidgetItem* Item(int row) const;
     void FilterDrag(QDragMoveEvent* event);
     static Qt::DropAction TakenAction(const QDropEvent* event);
-    void Forget(const QByteArray& text);
+    void Forget(const QTreeWidgetItem* item);
+    void ShowStatus(QTreeWidgetItem* item) const;
+    QString ToolTip(const QTreeWidgetItem* item) const;
 
     Handlers m_handlers;
     // How many rows hold each text; rows change only through this class.
     QHash<QByteArray, int> m_textCounts;
+    // How many rows name each book (BookKey of the text), kept alike.
+    QHash<QByteArray, int> m_bookCounts;
+    // The latest result of each text's book.
+    QHash<QByteArray, BookResult> m_results;
+    bool m_fitting = false;
+    bool m_userSized = false;
     int m_listPointer = 0;
 };
 

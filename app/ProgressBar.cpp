@@ -1,5 +1,6 @@
 #include "app/ProgressBar.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +16,12 @@ ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
 void ProgressBar::SetText(const std::string& text) {
     m_text = QString::fromStdString(text);
     update();
+}
+
+QString ProgressBar::text() const {
+    // A little room is the frame's and the chunk's edge.
+    const int room = std::max(0, width() - 12);
+    return fontMetrics().elidedText(m_text, Qt::ElideMiddle, room);
 }
 
 void ProgressBar::SetValue(double value) {

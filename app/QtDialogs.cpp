@@ -36,4 +36,12 @@ std::optional<std::string> QtDialogs::InputBox(const std::string& prompt, const 
     return answer.toStdString();
 }
 
+std::string QtDialogs::SaveFileName(const std::string& title, const std::string& filter,
+                                    const std::string& suggested) {
+    return QFileDialog::getSaveFileName(m_owner, QString::fromStdString(m_title.Or(title)),
+                                        QString::fromStdString(suggested),
+                                        QString::fromStdString(filter))
+        .toStdString();
+}
+
 }  // namespace vellumar

@@ -2,9 +2,16 @@
 
 #include <QMessageBox>
 
+#include "app/ReportDialog.h"
+
 namespace vellumar {
 
 MessageResult QtMessageBox::Show(const MessageRequest& request) {
+    if (!request.details.empty() || !request.action.empty()) {
+        ReportDialog report(m_owner, QString::fromStdString(m_title.Or(request.title)), request);
+        report.exec();
+        return report.Answer();
+    }
     QMessageBox box(m_owner);
     box.setWindowTitle(QString::fromStdString(m_title.Or(request.title)));
     box.setTextFormat(Qt::PlainText);

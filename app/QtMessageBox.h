@@ -9,7 +9,8 @@
 namespace vellumar {
 
 // Message boxes shown with QMessageBox, modal to the owner window; an empty
-// title shows the application title. Texts are plain text, never markup.
+// title shows the application title. Texts are plain text, never markup. A
+// request with details or an action is shown as a ReportDialog.
 class QtMessageBox final : public IMessageBox {
   public:
     explicit QtMessageBox(const ApplicationTitle& title) : m_title(title) {}

@@ -1,6 +1,8 @@
 // Vellumar's window program: answers --help and --version on the terminal,
-// builds the Qt adapters, hands them to Form1, runs Form_Load, shows the
-// window and puts the files named on the command line into its list.
+// hands the files named on the command line to the window already open for
+// this user and display when there is one, and otherwise builds the Qt
+// adapters, hands them to Form1, runs Form_Load, shows the window, puts the
+// files into its list and listens for later starts.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include "app/Form1.h"
 #include "app/QtDialogs.h"
 #include "app/QtMessageBox.h"
+#include "app/SingleInstance.h"
 #include "base/BuildSettings.h"
 #include "files/ProgramFolder.h"
 #include "settings/QtSettingsStore.h"
@@ -52,6 +55,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    vellumar::SingleInstance instance(vellumar::InstanceSocketPath());
+    if (instance.HandOff(parsed.paths)) {
+        return 0;
+    }
+
     vellumar::ApplicationTitle title("Vellumar");
     vellumar::QtMessageBox box(title);
     vellumar::QtDialogs dialogs(title);
@@ -74,5 +82,7 @@ int main(int argc, char** argv) {
     if (!parsed.paths.empty()) {
         form.ListView1_OLEDragDrop(parsed.paths);
     }
+    instance.Listen(
+        [&form](const std::vector<std::string>& paths) { form.AddFromAnotherStart(paths); });
     return QApplication::exec();
 }

@@ -6,14 +6,21 @@ namespace vellumar {
 
 enum class MessageIcon { None, Warning };
 enum class MessageButtons { Ok, YesNo };
-enum class MessageResult { Ok, Yes, No };
+enum class MessageResult { Ok, Yes, No, Action };
 
 struct MessageRequest {
     std::string text;
     // Empty means "no title of its own": the box shows the application title.
-    std::string title;
+    std::string title = {};
     MessageButtons buttons = MessageButtons::Ok;
     MessageIcon icon = MessageIcon::None;
+    // A list that may be long (one line per failed file), shown below the
+    // text in an area that scrolls and can be selected and copied; the box
+    // never grows past the screen for it.
+    std::string details = {};
+    // The caption of one more button beside OK ("Open output folder"); the
+    // box answers Action when it is pressed.
+    std::string action = {};
 };
 
 // Every modal message box of the program goes through this interface: the

@@ -5,7 +5,8 @@
 //       the temporary folder and leaves the converter folder there.
 //   vellumar-bench-conversion batch ARCHIVE OUTPUT-FOLDER FILE...
 //       A whole conversion run over the files with ARCHIVE as the converter.
-// Any error report or a closing message other than "Done." fails the program.
+// Any error report, or a closing message that names a file not converted,
+// fails the program.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -111,7 +112,9 @@ int main(int argc, char** argv) {
         test::OneFolderView view(std::vector<std::string>(argv + 4, argv + argc), argv[3]);
         ConversionRun run(view, box, pump, loader, ProgramFolder());
         run.PushButton2_Click();
-        if (box.texts.empty() || box.texts.back() != "Done.") {
+        // "Done." and how many were converted, and no failure among them.
+        if (box.texts.empty() || box.texts.back().rfind("Done.", 0) != 0 ||
+            box.texts.back().find("could not be converted") != std::string::npos) {
             std::fprintf(stderr, "%s\n",
                          box.texts.empty() ? "no message" : box.texts.back().c_str());
             return 1;

@@ -20,9 +20,9 @@
 #include "cli/CliOptions.h"
 #include "cli/ConverterCheck.h"
 #include "cli/JobRunner.h"
-#include "cli/JsonSummary.h"
 #include "cli/ProgressReport.h"
 #include "cli/TerminalText.h"
+#include "convert/BatchReport.h"
 #include "convert/ConversionRules.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FolderFiles.h"
@@ -215,20 +215,17 @@ bool StdoutWritten(const std::string& program) {
     return false;
 }
 
-void PrintFailures(const std::string& program, const std::vector<Job>& jobs,
-                   const std::vector<JobResult>& results) {
-    std::size_t failed = 0;
-    for (const JobResult& result : results) {
-        failed += result.status != JobStatus::Converted ? 1 : 0;
-    }
+void PrintFailures(const std::string& program, const std::vector<BookResult>& results) {
+    const BatchCounts counts = CountResults(results);
+    const std::size_t failed = counts.books - counts.converted;
     if (failed == 0) {
         return;
     }
     std::fprintf(stderr, "%s: %zu of %zu %s could not be converted:\n", program.c_str(), failed,
-                 jobs.size(), jobs.size() == 1 ? "file" : "files");
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (results[i].status != JobStatus::Converted) {
-            std::fprintf(stderr, "  %s: %s\n", jobs[i].source.c_str(), results[i].reason.c_str());
+                 counts.books, counts.books == 1 ? "file" : "files");
+    for (const BookResult& result : results) {
+        if (result.status != BookStatus::Converted) {
+            std::fprintf(stderr, "  %s: %s\n", result.source.c_str(), result.reason.c_str());
         }
     }
 }
@@ -271,7 +268,7 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
             std::fprintf(stderr, "%s: No files added.\n", program.c_str());
         }
         if (options.json) {
-            std::fputs(JsonSummary({}, {}, 0.0, false).c_str(), stdout);
+            std::fputs(JsonSummary({}, 0.0, false).c_str(), stdout);
         }
         return StdoutWritten(program) ? emptyStatus : kExitSomeFailed;
     }
@@ -367,21 +364,17 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::size_t converted = 0;
-    for (const JobResult& result : runner.Results()) {
-        converted += result.status == JobStatus::Converted ? 1 : 0;
-    }
+    const std::size_t converted = CountResults(runner.Results()).converted;
     if (!options.quiet) {
         std::fprintf(results, "%zu %s: %zu converted, %zu failed, %s\n", runner.Jobs().size(),
                      runner.Jobs().size() == 1 ? "file" : "files", converted,
                      runner.Jobs().size() - converted, FormatDuration(seconds).c_str());
     }
     if (!saidOnce) {
-        PrintFailures(program, runner.Jobs(), runner.Results());
+        PrintFailures(program, runner.Results());
     }
     if (options.json) {
-        std::fputs(JsonSummary(runner.Jobs(), runner.Results(), seconds, !completed).c_str(),
-                   stdout);
+        std::fputs(JsonSummary(runner.Results(), seconds, !completed).c_str(), stdout);
     }
     const bool written = StdoutWritten(program);
     std::fflush(stderr);

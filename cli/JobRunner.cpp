@@ -56,6 +56,9 @@ struct JobRunner::Active {
     modProcess::ProcessLimits limits;
     std::string output{};
     bool deadlinePassed = false;
+    // Our converter names the hand-off first; calibre's talk may push it out
+    // of the kept output.
+    bool handedOn = false;
 
     // True while a deadline lies ahead, at Deadline().
     bool AwaitsDeadline() const { return limits.deadline.count() > 0 && !deadlinePassed; }
@@ -68,7 +71,12 @@ JobRunner::JobRunner(std::vector<Job> jobs, modProcess::CommandLine converter, i
       m_results(m_jobs.size()),
       m_converter(std::move(converter)),
       m_parallel(parallel < 1 ? 1 : std::size_t(parallel)),
-      m_launcher(launcher) {}
+      m_launcher(launcher) {
+    for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+        m_results[i].source = m_jobs[i].source;
+        m_results[i].output = m_jobs[i].output;
+    }
+}
 
 JobRunner::~JobRunner() = default;
 
@@ -88,7 +96,7 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
     std::list<std::size_t> pending;
     for (std::size_t i = 0; i < m_jobs.size(); ++i) {
         if (!m_jobs[i].refusal.empty()) {
-            Finish(i, JobStatus::Failed, m_jobs[i].refusal, listener);
+            Finish(i, BookStatus::Failed, m_jobs[i].refusal, listener);
             continue;
         }
         m_outputKeys[i] = ConversionRules::OutputKey(m_jobs[i].output);
@@ -147,8 +155,7 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
             stopRequested()) {
             StopAll(listener);
             for (std::size_t job : pending) {
-                Finish(job, JobStatus::Interrupted, "not started: the run was interrupted",
-                       listener);
+                Finish(job, BookStatus::Stopped, "not started: the run was interrupted", listener);
             }
             return false;
         }
@@ -164,9 +171,9 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
 void JobRunner::Abandon(IJobListener& listener) {
     for (std::size_t i = 0; i < m_jobs.size(); ++i) {
         if (!m_jobs[i].refusal.empty()) {
-            Finish(i, JobStatus::Failed, m_jobs[i].refusal, listener);
+            Finish(i, BookStatus::Failed, m_jobs[i].refusal, listener);
         } else {
-            Finish(i, JobStatus::Interrupted, "not started: the run was interrupted", listener);
+            Finish(i, BookStatus::Stopped, "not started: the run was interrupted", listener);
         }
     }
 }
@@ -179,8 +186,8 @@ bool JobRunner::CanStart(std::size_t job) const {
 bool JobRunner::Start(std::size_t job, IJobListener& listener) {
     const Job& item = m_jobs[job];
     if (const auto made = m_made.find(m_outputKeys[job]); made != m_made.end()) {
-        Finish(job, JobStatus::Failed, ConversionRules::SameNameReason(m_jobs[made->second].source),
-               listener);
+        Finish(job, BookStatus::Failed,
+               ConversionRules::SameNameReason(m_jobs[made->second].source), listener);
         return true;
     }
     // The converter writes beside the result; an earlier result stays until
@@ -190,7 +197,7 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
         result = std::make_unique<PendingResult>(item.output);
     } catch (const RuntimeError& error) {
         Finish(
-            job, JobStatus::Failed,
+            job, BookStatus::Failed,
             "the result cannot be written in its folder (" + std::string(error.Description()) + ")",
             listener);
         return true;
@@ -206,7 +213,7 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
         if (IsTemporaryShortage(launched.error) && !m_active.empty()) {
             return false;  // tried again once a running converter has ended
         }
-        Finish(job, JobStatus::Failed,
+        Finish(job, BookStatus::Failed,
                "the converter could not be started (" + std::string(std::strerror(launched.error)) +
                    ")",
                listener);
@@ -214,7 +221,7 @@ bool JobRunner::Start(std::size_t job, IJobListener& listener) {
     }
     m_active.push_back(std::make_unique<Active>(
         Active{job, std::move(*launched.child), start, std::move(result), command.limits}));
-    m_results[job].status = JobStatus::Running;
+    m_results[job].status = BookStatus::Converting;
     listener.Started(job);
     return true;
 }
@@ -223,6 +230,7 @@ void JobRunner::Collect(IJobListener& listener) {
     for (auto it = m_active.begin(); it != m_active.end();) {
         Active& active = **it;
         active.child.DrainOutput(&active.output);
+        active.handedOn = active.handedOn || ConverterOf(active.output) == BookConverter::Calibre;
         TrimOutput(active.output);
         const std::optional<std::int32_t> code = active.child.TryReap();
         if (!code) {
@@ -238,6 +246,8 @@ void JobRunner::Collect(IJobListener& listener) {
         active.child.CloseOutput();
         const std::size_t job = active.job;
         m_results[job].time = Clock::now() - active.start;
+        m_results[job].converter =
+            active.handedOn ? BookConverter::Calibre : ConverterOf(active.output);
         std::string reason = ConversionLimits::Reason(
             active.limits, modProcess::LimitThatEnded(active.limits, *code, active.deadlinePassed,
                                                       active.child.CpuTime()));
@@ -251,11 +261,11 @@ void JobRunner::Collect(IJobListener& listener) {
         if (reason.empty()) {
             m_made.emplace(m_outputKeys[job], job);
         }
-        m_results[job].converterOutput = std::move(active.output);
+        m_converterOutput = std::move(active.output);
         it = m_active.erase(it);
-        Finish(job, reason.empty() ? JobStatus::Converted : JobStatus::Failed, reason, listener);
+        Finish(job, reason.empty() ? BookStatus::Converted : BookStatus::Failed, reason, listener);
         // Thousands of files would otherwise keep all their converters' talk.
-        std::string().swap(m_results[job].converterOutput);
+        std::string().swap(m_converterOutput);
     }
 }
 
@@ -308,15 +318,15 @@ void JobRunner::StopAll(IJobListener& listener) {
         const std::size_t job = active->job;
         m_results[job].time = Clock::now() - active->start;
         if (*code == 0 && active->result->HasContent() && active->result->Commit().empty()) {
-            Finish(job, JobStatus::Converted, {}, listener);
+            Finish(job, BookStatus::Converted, {}, listener);
             continue;
         }
         active->result->Discard();
-        Finish(job, JobStatus::Interrupted, "interrupted while converting", listener);
+        Finish(job, BookStatus::Stopped, "interrupted while converting", listener);
     }
 }
 
-void JobRunner::Finish(std::size_t job, JobStatus status, std::string reason,
+void JobRunner::Finish(std::size_t job, BookStatus status, std::string reason,
                        IJobListener& listener) {
     m_results[job].status = status;
     m_results[job].reason = std::move(reason);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/BookResult.h"
 #include "process/ChildProcess.h"
 #include "process/ProcessLauncher.h"
 
@@ -21,17 +22,6 @@ struct Job {
     std::string source;
     std::string output;
     std::string refusal;
-};
-
-enum class JobStatus { Pending, Running, Converted, Failed, Interrupted };
-
-struct JobResult {
-    JobStatus status = JobStatus::Pending;
-    std::string reason;                          // why it failed or was interrupted
-    std::chrono::steady_clock::duration time{};  // from its converter's start to its end
-    // What its converter printed (the last part); there only while the
-    // listener's Finished for the job runs.
-    std::string converterOutput{};
 };
 
 // Told about the run as it goes; all calls come from Run's own thread.
@@ -67,20 +57,24 @@ class JobRunner final {
     // Runs every job. While it waits it watches `stopFd` (when >= 0): when that
     // becomes readable it asks `stopRequested`, and when that answers true the
     // running converters are asked to end (SIGTERM), killed after
-    // `stopGrace`, and every job not finished is marked interrupted. Returns
+    // `stopGrace`, and every job not finished is marked stopped. Returns
     // false when stopped that way.
     bool Run(IJobListener& listener, int stopFd = -1,
              const std::function<bool()>& stopRequested = {},
              std::chrono::milliseconds tick = std::chrono::milliseconds(250));
 
-    // Marks every job as interrupted without starting any (a stop that came
+    // Marks every job as stopped without starting any (a stop that came
     // before the run began). Refused jobs still fail with their reason.
     void Abandon(IJobListener& listener);
 
     void SetStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
 
     const std::vector<Job>& Jobs() const { return m_jobs; }
-    const std::vector<JobResult>& Results() const { return m_results; }
+    // Each job's result, with its source and output, in the jobs' order.
+    const std::vector<BookResult>& Results() const { return m_results; }
+    // What the converter of the job being finished printed (the last part);
+    // there only while the listener's Finished for that job runs.
+    const std::string& ConverterOutput() const { return m_converterOutput; }
     // The jobs whose converters run now, in their order.
     std::vector<std::size_t> RunningJobs() const;
     std::size_t FinishedCount() const { return m_finished; }
@@ -92,12 +86,13 @@ class JobRunner final {
     // Starts the job; false when the system is out of processes or
     // descriptors for now and the job should be tried again later.
     bool Start(std::size_t job, IJobListener& listener);
-    void Finish(std::size_t job, JobStatus status, std::string reason, IJobListener& listener);
+    void Finish(std::size_t job, BookStatus status, std::string reason, IJobListener& listener);
     void Collect(IJobListener& listener);
     void StopAll(IJobListener& listener);
 
     std::vector<Job> m_jobs;
-    std::vector<JobResult> m_results;
+    std::vector<BookResult> m_results;
+    std::string m_converterOutput;
     std::vector<std::string> m_outputKeys;
     modProcess::CommandLine m_converter;
     std::size_t m_parallel;

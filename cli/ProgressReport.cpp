@@ -16,25 +16,7 @@ double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-std::string FormatSeconds(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
-}
-
 }  // namespace
-
-std::string FormatDuration(double seconds) {
-    const long total = seconds < 0 ? 0 : long(std::lround(seconds));
-    char text[32];
-    if (total >= 3600) {
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60,
-                      total % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    }
-    return text;
-}
 
 std::string BarLine(std::size_t done, std::size_t total, const std::vector<std::string>& current,
                     double elapsedSeconds, std::size_t width) {
@@ -55,32 +37,22 @@ std::string BarLine(std::size_t done, std::size_t total, const std::vector<std::
     return terminal::Fit(line, width);
 }
 
-std::string FinishedLine(std::size_t done, std::size_t total, const Job& job,
-                         const JobResult& result) {
-    std::string line = "[" + std::to_string(done) + "/" + std::to_string(total) + "] ";
-    switch (result.status) {
-        case JobStatus::Converted:
-            return line + "converted " + job.source + " -> " + job.output + " (" +
-                   FormatSeconds(Seconds(result.time)) + ")";
-        case JobStatus::Interrupted:
-            return line + "interrupted " + job.source + ": " + result.reason;
-        default:
-            return line + "failed " + job.source + ": " + result.reason;
-    }
+std::string FinishedLine(std::size_t done, std::size_t total, const BookResult& result) {
+    return "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + BookLine(result);
 }
 
-std::string ConverterOutputText(const Job& job, const JobResult& result) {
-    if (result.converterOutput.empty()) {
+std::string ConverterOutputText(const std::string& source, const std::string& output) {
+    if (output.empty()) {
         return {};
     }
-    std::string text = "converter output for " + job.source + ":\n";
+    std::string text = "converter output for " + source + ":\n";
     std::size_t start = 0;
-    while (start < result.converterOutput.size()) {
-        std::size_t end = result.converterOutput.find('\n', start);
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
         if (end == std::string::npos) {
-            end = result.converterOutput.size();
+            end = output.size();
         }
-        std::string_view line(result.converterOutput.data() + start, end - start);
+        std::string_view line(output.data() + start, end - start);
         while (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
@@ -108,11 +80,12 @@ void ProgressReport::Started(std::size_t /*job*/) {
 void ProgressReport::Finished(std::size_t job) {
     if (m_streams.lines != nullptr) {
         Print(m_streams.lines, FinishedLine(m_runner.FinishedCount(), m_runner.Jobs().size(),
-                                            m_runner.Jobs()[job], m_runner.Results()[job]) +
+                                            m_runner.Results()[job]) +
                                    "\n");
     }
     if (m_streams.converterOutput != nullptr) {
-        const std::string text = ConverterOutputText(m_runner.Jobs()[job], m_runner.Results()[job]);
+        const std::string text =
+            ConverterOutputText(m_runner.Jobs()[job].source, m_runner.ConverterOutput());
         if (!text.empty()) {
             Print(m_streams.converterOutput, text);
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/JobRunner.h"
+#include "convert/BatchReport.h"
 
 namespace vellumar::cli {
 
@@ -44,22 +45,18 @@ class ProgressReport final : public IJobListener {
     bool m_drawn = false;
 };
 
-// "m:ss", or "h:mm:ss" from an hour on.
-std::string FormatDuration(double seconds);
-
 // The bar line: a bar, "done/total", the names of the files being converted,
 // the elapsed time and an estimate of the rest, cut to `width` terminal
 // columns (never inside a character).
 std::string BarLine(std::size_t done, std::size_t total, const std::vector<std::string>& current,
                     double elapsedSeconds, std::size_t width);
 
-// The plain line of one finished file: "[done/total] converted SOURCE -> OUTPUT
-// (time)", or "failed" / "interrupted" with the source and the reason.
-std::string FinishedLine(std::size_t done, std::size_t total, const Job& job,
-                         const JobResult& result);
+// The plain line of one finished file: "[done/total] " and its BookLine.
+std::string FinishedLine(std::size_t done, std::size_t total, const BookResult& result);
 
-// What the converter of `job` printed, as shown with -v: a heading that names
-// the source, then each line indented; empty when it printed nothing.
-std::string ConverterOutputText(const Job& job, const JobResult& result);
+// What the converter of `source` printed (`output`), as shown with -v: a
+// heading that names the source, then each line indented; empty when it
+// printed nothing.
+std::string ConverterOutputText(const std::string& source, const std::string& output);
 
 }  // namespace vellumar::cli

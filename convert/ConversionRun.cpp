@@ -9,6 +9,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/RuntimeError.h"
+#include "convert/BatchReport.h"
 #include "convert/ConversionLimits.h"
 #include "convert/ConversionRules.h"
 #include "convert/PendingResult.h"
@@ -19,8 +20,6 @@
 namespace vellumar {
 
 namespace {
-
-constexpr std::size_t kListedFailures = 20;
 
 std::string CurrentFolder() {
     char* here = ::getcwd(nullptr, 0);
@@ -33,22 +32,6 @@ std::string CurrentFolder() {
 }
 
 }  // namespace
-
-std::string DoneMessage(int count, const std::vector<FileFailure>& failures) {
-    std::string text = "Done.";
-    if (failures.empty()) {
-        return text;
-    }
-    text += "\n\n" + std::to_string(failures.size()) + " of " + std::to_string(count) +
-            (count == 1 ? " file" : " files") + " could not be converted:";
-    for (std::size_t i = 0; i < failures.size() && i < kListedFailures; ++i) {
-        text += "\n" + failures[i].file + ": " + failures[i].reason;
-    }
-    if (failures.size() > kListedFailures) {
-        text += "\n... and " + std::to_string(failures.size() - kListedFailures) + " more.";
-    }
-    return text;
-}
 
 ConversionRun::ConversionRun(IConversionView& view, IMessageBox& box, IEventPump& pump,
                              Deployment::ResourceLoader loader, std::string programFolder)
@@ -65,6 +48,9 @@ void ConversionRun::PushButton2_Click() {
     }
     guard.Step(102, [&] {
         m_busy = true;
+        m_stopRequested = false;
+        m_results.clear();
+        m_start = std::chrono::steady_clock::now();
         m_userFolder = CurrentFolder();
     });
     if (guard.Test(104, [&] { return m_view.RowCount() == 0; })) {
@@ -86,12 +72,18 @@ void ConversionRun::CloseWindow() {
     m_windowClosed = true;
 }
 
+void ConversionRun::Stop() {
+    if (m_busy) {
+        m_stopRequested = true;
+    }
+}
+
 std::string ConversionRun::OutputFolder() const {
     return paths::Resolve(m_userFolder, m_view.FolderText());
 }
 
 void ConversionRun::Convert(Guard& guard) {
-    m_failures.clear();
+    m_results.clear();
     m_made.clear();
     Deployment deployment(m_loader,
                           {.temp = {}, .programFolder = m_programFolder, .cacheHome = {}});
@@ -100,8 +92,17 @@ void ConversionRun::Convert(Guard& guard) {
     const std::string notes = NewNotes(deployment.Notes());
     int count = 0;
     guard.Step(128, [&] { count = m_view.RowCount(); });
-    for (int row = 1; row <= count && !m_windowClosed; ++row) {
+    guard.Step(128, [&] {
+        for (int row = 1; row <= count; ++row) {
+            m_view.ShowResult(row, BookResult{.source = m_view.RowText(row)});
+        }
+    });
+    int row = 1;
+    for (; row <= count && !m_windowClosed && !m_stopRequested; ++row) {
         ConvertRow(guard, row, count, deployment);
+    }
+    if (m_stopRequested) {
+        MarkStopped(row, count);
     }
     deployment.Remove(guard, m_pump);
     // Deploying entered the program folder; the next run starts where the
@@ -121,16 +122,51 @@ void ConversionRun::Convert(Guard& guard) {
             progress->SetText("Progress Bar");
         }
     });
+    m_view.ShowBatchPosition(0, 0);
+    m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     if (!m_windowClosed) {
-        guard.Step(168, [&] { ShowMessage(m_box, DoneMessage(count, m_failures) + notes); });
+        guard.Step(168, [&] { ShowClosingMessage(count, notes); });
     }
+}
+
+void ConversionRun::ShowClosingMessage(int count, const std::string& notes) {
+    BatchCounts counts = CountResults(m_results);
+    counts.books = std::size_t(count);
+    MessageRequest request{.text = DoneMessage(counts, m_seconds, notes),
+                           .details = FailureLines(m_results)};
+    // Where the results went, when they all went to one folder.
+    std::set<std::string> folders;
+    for (const BookResult& result : m_results) {
+        if (result.status == BookStatus::Converted) {
+            folders.insert(Main::FolderPart(result.output));
+        }
+    }
+    if (folders.size() == 1 && m_openFolder) {
+        request.action = "Open output folder";
+    }
+    if (m_box.Show(request) == MessageResult::Action && folders.size() == 1) {
+        m_openFolder(*folders.begin());
+    }
+}
+
+void ConversionRun::MarkStopped(int first, int count) {
+    for (int row = first; row <= count && row <= m_view.RowCount(); ++row) {
+        Finish(row, BookResult{.source = m_view.RowText(row),
+                               .status = BookStatus::Stopped,
+                               .reason = "not started, because the batch was stopped"});
+    }
+}
+
+void ConversionRun::Finish(int row, BookResult result) {
+    m_view.ShowResult(row, result);
+    m_results.push_back(std::move(result));
 }
 
 std::string ConversionRun::NewNotes(const std::vector<std::string>& notes) {
     std::string text;
     for (const std::string& note : notes) {
         if (m_saidNotes.insert(note).second) {
-            text += (text.empty() ? "\n\n" : "\n") + note;
+            text += (text.empty() ? "" : "\n") + note;
         }
     }
     return text;
@@ -146,20 +182,30 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
 
     statements.Step(130, [&] { m_pump.DoEvents(); });
     statements.Step(132, [&] { m_view.SetMousePointer(IWindowPointer::kBusy); });
+    // The bar stands at the books finished so far and moves when this one is.
     statements.Step(134, [&] {
         if (progress != nullptr) {
-            progress->SetValue(double(row) / double(count) * 100.0);
+            progress->SetValue(double(row - 1) / double(count) * 100.0);
         }
     });
-    statements.Step(136, [&] { source = m_view.RowText(row); });
+    statements.Step(136, [&] {
+        source = m_view.RowText(row);
+        m_view.ShowResult(row, BookResult{.source = source, .status = BookStatus::Converting});
+        m_view.ShowBatchPosition(row, count);
+    });
     statements.Step(138, [&] {
         if (progress != nullptr) {
-            progress->SetText("Processing: " + Main::FileNamePart(source));
+            progress->SetText("Processing: " + Main::FileNamePart(source) + " (" +
+                              std::to_string(row) + " of " + std::to_string(count) + ")");
         }
     });
     statements.Step(140, [&] { m_pump.DoEvents(); });
     if (m_windowClosed) {
         return;  // closed before this file started: it is not begun
+    }
+    if (m_stopRequested) {
+        MarkStopped(row, row);  // stopped before this file started
+        return;
     }
     if (statements.Test(142, [&] { return m_view.Option1Selected(); })) {
         statements.Step(144,
@@ -200,6 +246,8 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
     std::int32_t code = 0;
     modProcess::LimitHit hit = modProcess::LimitHit::None;
     std::string converterOutput;
+    std::string converterHead;
+    std::chrono::steady_clock::time_point started;
     if (reason.empty() && result) {
         statements.Step(152, [&] {
             command.program = deployment.ConverterProgram();
@@ -217,6 +265,8 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
             modProcess::RunOptions options;
             options.pollInterval = m_pollInterval;
             options.output = &converterOutput;
+            options.outputHead = &converterHead;
+            started = std::chrono::steady_clock::now();
             options.limitHit = &hit;
             code = modProcess::RunAndWait(command, 0, progress, caption, start, count, m_pump,
                                           options);
@@ -245,9 +295,24 @@ void ConversionRun::ConvertRow(Guard& guard, int row, int count, const Deploymen
             }
         }
     }
-    if (!reason.empty()) {
-        m_failures.push_back({source.empty() ? "row " + std::to_string(row) : source, reason});
+    BookResult book{.source = source.empty() ? "row " + std::to_string(row) : source,
+                    .output = output,
+                    .status = reason.empty() ? BookStatus::Converted : BookStatus::Failed,
+                    .reason = reason};
+    if (ran) {
+        book.time = std::chrono::steady_clock::now() - started;
+        // The hand-off is said first; a long talk of calibre's may have
+        // pushed it out of the kept tail.
+        book.converter = ConverterOf(converterHead) == BookConverter::Calibre
+                             ? BookConverter::Calibre
+                             : ConverterOf(converterOutput);
     }
+    Finish(row, std::move(book));
+    statements.Step(158, [&] {
+        if (progress != nullptr) {
+            progress->SetValue(double(row) / double(count) * 100.0);
+        }
+    });
 }
 
 }  // namespace vellumar

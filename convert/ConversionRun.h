@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -8,21 +9,11 @@
 
 #include "base/EventPump.h"
 #include "base/MessageBox.h"
+#include "convert/BookResult.h"
 #include "convert/ConversionView.h"
 #include "convert/Deployment.h"
 
 namespace vellumar {
-
-// A file that was not converted, and why.
-struct FileFailure {
-    std::string file;
-    std::string reason;
-};
-
-// The closing message of a run over `count` files: "Done." alone when nothing
-// failed; otherwise "Done.", how many of how many failed, and one line per
-// failure (the first 20 of them).
-std::string DoneMessage(int count, const std::vector<FileFailure>& failures);
 
 // The conversion run behind "Start Converting": Form1's PushButton2_Click.
 // It refuses a second start while one waits (the busy flag), checks that there
@@ -32,9 +23,13 @@ std::string DoneMessage(int count, const std::vector<FileFailure>& failures);
 // with that number and the run goes on.
 //
 // A file counts as converted only when its converter started, ended with code
-// 0 and left the output file. The closing message is "Done." when every file
-// was converted; otherwise "Done." is followed by how many of how many files
-// were not, which, and the converter's last output line for each. A
+// 0 and left the output file. Every row has a result (BookResult) that the
+// view is shown as it changes: waiting from the start, converting, and what
+// came of it. The bar shows the book's place ("k of n") and moves when a book
+// is finished. The closing message is "Done." with how many files were
+// converted in what time and how many were not, with the list of failures
+// (the converter's last output line for each) in its details, and an "Open
+// output folder" action when every result went to one folder. A
 // deployment that failed is reported once, at its statement, and every file
 // then fails with its reason. What the choice of the run's private folder
 // passed over (a refused or noexec temporary folder) is added to the closing
@@ -67,15 +62,37 @@ class ConversionRun final {
     void CloseWindow();
     bool WindowClosed() const { return m_windowClosed; }
 
+    // Stops the batch: the book being converted is completed and put in
+    // place, no further book starts, the rows not reached are marked stopped,
+    // and the run ends as usual, with its closing message.
+    void Stop();
+    bool StopRequested() const { return m_stopRequested; }
+
+    // The results of the latest run, in the order its rows were reached
+    // (none when it converted nothing), and how long the latest run that
+    // converted took.
+    const std::vector<BookResult>& Results() const { return m_results; }
+    double Seconds() const { return m_seconds; }
+
+    // Shows a folder in the desktop's file browser: the closing message's
+    // "Open output folder".
+    void SetFolderOpener(std::function<void(const std::string& folder)> open) {
+        m_openFolder = std::move(open);
+    }
+
     // How often a running converter is looked at (the window's pace is 100 ms).
     void SetPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
 
   private:
     void Convert(Guard& guard);
     void ConvertRow(Guard& guard, int row, int count, const Deployment& deployment);
+    // Marks the rows from `first` to `count` that the run did not reach.
+    void MarkStopped(int first, int count);
+    void Finish(int row, BookResult result);
+    void ShowClosingMessage(int count, const std::string& notes);
     // The folder text, a relative one taken from the folder the run started in.
     std::string OutputFolder() const;
-    // The notes not yet shown in this window's life, as a closing paragraph.
+    // The notes not yet shown in this window's life, one a line.
     std::string NewNotes(const std::vector<std::string>& notes);
 
     IConversionView& m_view;
@@ -86,8 +103,12 @@ class ConversionRun final {
     std::chrono::milliseconds m_pollInterval{100};
     bool m_busy = false;
     bool m_windowClosed = false;
+    bool m_stopRequested = false;
     std::string m_userFolder;
-    std::vector<FileFailure> m_failures;
+    std::vector<BookResult> m_results;
+    std::chrono::steady_clock::time_point m_start;
+    double m_seconds = 0;
+    std::function<void(const std::string&)> m_openFolder;
     // The results this run made (ConversionRules::OutputKey), and from which source.
     std::map<std::string, std::string> m_made;
     std::set<std::string> m_saidNotes;

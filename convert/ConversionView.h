@@ -4,6 +4,7 @@
 
 #include "base/ProgressDisplay.h"
 #include "base/WindowPointer.h"
+#include "convert/BookResult.h"
 
 namespace vellumar {
 
@@ -28,6 +29,12 @@ class IConversionView : public IWindowPointer {
 
     // The progress bar; null when the window has none.
     virtual IProgressDisplay* Progress() = 0;
+
+    // The result of the book `result.source` changed; `row` is where the run
+    // read it (the row may have been moved since).
+    virtual void ShowResult(int row, const BookResult& result) = 0;
+    // Book `book` of `count` is being converted; (0, 0) when the run is over.
+    virtual void ShowBatchPosition(int book, int count) = 0;
 };
 
 }  // namespace vellumar

@@ -14,6 +14,8 @@
 #include "epub/Styles.h"
 #include "epub/SvgImage.h"
 #include "epub/WebpImage.h"
+#include "epub/css/LitStylesheet.h"
+#include "epub/css/Scanner.h"
 #include "lit/markup/ManifestIds.h"
 
 namespace vellumar::epub {
@@ -26,27 +28,13 @@ bool IsPageType(const std::string& mediaType) {
 }
 
 // Targets of url(...) in a stylesheet that are images of the book.
-std::vector<std::string> ImagesOfStylesheet(const std::string& path, const std::string& css) {
+// Those that leave the book are not followed.
+std::vector<std::string> ImagesOfStylesheet(const std::string& path, std::string_view css) {
     std::vector<std::string> out;
-    const std::string clean = StylesheetForLit(css);  // no fonts
-    std::size_t at = 0;
-    while ((at = clean.find("url(", at)) != std::string::npos) {
-        at += 4;
-        const std::size_t close = clean.find(')', at);
-        if (close == std::string::npos) {
-            break;
-        }
-        std::string target = clean.substr(at, close - at);
-        const auto trim = [](std::string& t) {
-            const std::size_t first = t.find_first_not_of(" \t\r\n\"'");
-            const std::size_t last = t.find_last_not_of(" \t\r\n\"'");
-            t = first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
-        };
-        trim(target);
+    for (const std::string& target : css::References(StylesheetForLit(css, path))) {  // no fonts
         if (auto resolved = Resolve(path, target)) {
             out.push_back(*resolved);
         }
-        at = close;
     }
     return out;
 }
@@ -60,12 +48,8 @@ class BookBuilder {
     BookBuilder(BookArchive& archive, const Package& package)
         : m_archive(archive),
           m_package(package),
-          m_drawings([&archive](const std::string& path) -> std::optional<std::string> {
-              if (!archive.Has(path)) {
-                  return std::nullopt;
-              }
-              return archive.Read(path);
-          }) {}
+          m_styles([this](const std::string& path) { return FileOf(path); }),
+          m_drawings([this](const std::string& path) { return FileOf(path); }) {}
 
     lit::Book Build() {
         lit::Book book;
@@ -94,8 +78,7 @@ class BookBuilder {
                         "), which is neither an XHTML page nor a picture");
             }
             PageInput input{item.id, item.path, spine.linear, m_archive.Read(item.path)};
-            PageOutput page = ReadPage(
-                input, [this](const std::string& path) { return Stylesheet(path); }, &m_drawings);
+            PageOutput page = ReadPage(input, m_styles, &m_drawings);
             imagePaths.insert(page.images.begin(), page.images.end());
             for (lit::Image& drawing : page.drawings) {
                 if (m_archive.Has(drawing.href)) {
@@ -107,18 +90,16 @@ class BookBuilder {
             }
             book.pages.push_back(std::move(page.page));
         }
-        for (const auto& [path, css] : m_stylesheets) {
-            if (!css) {
-                continue;
-            }
+        // Every stylesheet a page links or a stylesheet imports.
+        for (const auto& [path, css] : m_styles.Files()) {
             // Pictures the styles show (backgrounds, list bullets) are part of
             // the book as much as those of <img>.
-            for (const std::string& image : ImagesOfStylesheet(path, *css)) {
+            for (const std::string& image : ImagesOfStylesheet(path, css)) {
                 styleImages.insert(image);
             }
             const ManifestItem* item = m_package.ItemByPath(path);
             book.stylesheets.push_back(
-                {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(*css)});
+                {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(css, path)});
         }
         if (const ManifestItem* cover = m_package.ItemById(book.metadata.coverImageId)) {
             imagePaths.insert(cover->path);
@@ -193,16 +174,13 @@ class BookBuilder {
         }
     }
 
-    const std::string* Stylesheet(const std::string& path) {
-        auto it = m_stylesheets.find(path);
-        if (it == m_stylesheets.end()) {
-            std::optional<std::string> css;
-            if (m_archive.Has(path)) {
-                css = m_archive.Read(path);
-            }
-            it = m_stylesheets.emplace(path, std::move(css)).first;
+    // A file of the book for the styles and the drawings; nullopt when the
+    // book does not hold it.
+    std::optional<std::string> FileOf(const std::string& path) {
+        if (!m_archive.Has(path)) {
+            return std::nullopt;
         }
-        return it->second ? &*it->second : nullptr;
+        return m_archive.Read(path);
     }
 
     void AddImage(lit::Book& book, const std::string& path, bool fromStyles) {
@@ -260,9 +238,9 @@ class BookBuilder {
 
     BookArchive& m_archive;
     const Package& m_package;
+    BookStyles m_styles;  // read once each, shared by the pages
     SvgRenderer m_drawings;
     std::map<std::string, std::string> m_picturePages;  // picture path -> its page's href
-    std::map<std::string, std::optional<std::string>> m_stylesheets;
     int m_nextId = 0;
 };
 

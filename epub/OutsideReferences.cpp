@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "base/AsciiCase.h"
-#include "epub/CssReferences.h"
 #include "epub/Paths.h"
 #include "epub/Problem.h"
 #include "epub/Xml.h"
+#include "epub/css/Scanner.h"
 
 namespace vellumar::epub {
 
@@ -39,7 +39,7 @@ bool LooksLikeText(std::string_view bytes) {
 }
 
 Finding CheckCss(std::string_view file, std::string_view css) {
-    for (const std::string& reference : CssReferences(css)) {
+    for (const std::string& reference : css::References(css)) {
         if (LeavesBook(file, reference, ReferenceUse::Resource)) {
             return Named(file, reference);
         }

@@ -90,6 +90,17 @@ std::string Refinement(xmlNode* metadata, const std::string& id, std::string_vie
     return {};
 }
 
+// EPUB 3 names identifier types with ONIX code list 5 numbers.
+std::string OnixScheme(std::string code) {
+    if (code == "02" || code == "15") {
+        return "ISBN";
+    }
+    if (code == "06") {
+        return "DOI";
+    }
+    return code;
+}
+
 void ReadMetadata(xmlNode* packageRoot, Package& package) {
     xmlNode* metadata = FirstChildElement(packageRoot, "metadata");
     if (metadata == nullptr) {
@@ -124,13 +135,25 @@ void ReadMetadata(xmlNode* packageRoot, Package& package) {
         m.title += ": " + subtitle;
     }
     for (xmlNode* creator : ChildElements(metadata, "creator")) {
+        const std::string id = Attribute(creator, "id");
         std::string role = Attribute(creator, "role");
         if (role.empty()) {
-            role = Refinement(metadata, Attribute(creator, "id"), "role");
+            role = Refinement(metadata, id, "role");
         }
         const std::string name = CollapsedText(creator);
         if ((role.empty() || role == "aut") && !name.empty()) {
             m.authors.push_back(name);
+            // EPUB 2 says it in opf:file-as, EPUB 3 in a refinement.
+            std::string sortName = Attribute(creator, "file-as");
+            if (sortName.empty()) {
+                sortName = Refinement(metadata, id, "file-as");
+            }
+            m.authorSortNames.push_back(sortName);
+        }
+    }
+    for (xmlNode* subject : ChildElements(metadata, "subject")) {
+        if (std::string text = CollapsedText(subject); !text.empty()) {
+            m.subjects.push_back(std::move(text));
         }
     }
     auto first = [&](std::string_view name) {
@@ -141,10 +164,25 @@ void ReadMetadata(xmlNode* packageRoot, Package& package) {
     m.publisher = first("publisher");
     m.description = first("description");
     m.date = first("date");
+    m.rights = first("rights");
     const std::string uniqueId = Attribute(packageRoot, "unique-identifier");
+    xmlNode* unique = nullptr;
     for (xmlNode* identifier : ChildElements(metadata, "identifier")) {
-        if (m.identifier.empty() || Attribute(identifier, "id") == uniqueId) {
-            m.identifier = CollapsedText(identifier);
+        if (unique == nullptr || Attribute(identifier, "id") == uniqueId) {
+            unique = identifier;
+        }
+    }
+    for (xmlNode* identifier : ChildElements(metadata, "identifier")) {
+        std::string value = CollapsedText(identifier);
+        if (identifier == unique) {
+            m.identifier = std::move(value);
+        } else if (!value.empty()) {
+            std::string scheme = Attribute(identifier, "scheme");
+            if (scheme.empty()) {
+                scheme = OnixScheme(
+                    Refinement(metadata, Attribute(identifier, "id"), "identifier-type"));
+            }
+            m.otherIdentifiers.push_back({std::move(scheme), std::move(value)});
         }
     }
 }

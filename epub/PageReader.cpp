@@ -12,6 +12,8 @@
 #include "epub/SvgImage.h"
 #include "epub/TextCase.h"
 #include "epub/Xml.h"
+#include "epub/css/LitStylesheet.h"
+#include "lit/markup/ManifestIds.h"
 
 namespace vellumar::epub {
 
@@ -93,9 +95,13 @@ void FlattenText(const xmlNode* node, std::string& out) {
 
 class Converter {
   public:
-    Converter(const PageInput& input, PageOutput& output, StyleSheetSet styles,
+    Converter(const PageInput& input, PageOutput& output, BookStyles& book, PageStyles styles,
               SvgRenderer& drawings)
-        : m_input(input), m_output(output), m_styles(std::move(styles)), m_drawings(drawings) {}
+        : m_input(input),
+          m_output(output),
+          m_book(book),
+          m_styles(std::move(styles)),
+          m_drawings(drawings) {}
 
     lit::Node Convert(const xmlNode* node, const StyledElement* parent,
                       const ComputedStyle& parentStyle, bool firstChild, int depth) {
@@ -151,6 +157,11 @@ class Converter {
                     if (Dropped(name) || (name == "link" && !IsStylesheetLink(child))) {
                         break;
                     }
+                    if (name == "link") {
+                        if (auto path = Resolve(m_input.path, Attribute(child, "href"))) {
+                            LinkImports(out, m_book.ImportsOf(*path));
+                        }
+                    }
                     if (IsFallbackOnly(name) || IsSwitch(child)) {
                         if (depth + 1 >= kMaxElementDepth) {
                             TooDeep();
@@ -159,11 +170,13 @@ class Converter {
                         break;
                     }
                     if (name == "style") {
+                        const std::string css = CollapsedRaw(child);
+                        LinkImports(out, m_book.ImportsOf(m_input.path, css));
                         lit::Node sheet = lit::Node::element("style");
                         sheet.attributes = AttributesOf(child, m_input.path);
                         sheet.style.block = true;
                         sheet.children.push_back(
-                            lit::Node::textNode(StylesheetForLit(CollapsedRaw(child))));
+                            lit::Node::textNode(StylesheetForLit(css, m_input.path)));
                         out.children.push_back(std::move(sheet));
                         break;
                     }
@@ -285,6 +298,20 @@ class Converter {
         return ascii::Lowered(Attribute(node, "rel")).find("stylesheet") != std::string::npos;
     }
 
+    // The LIT copies of stylesheets leave @import out, so the sheets a
+    // stylesheet imports are linked from the page, before it, in the order
+    // the cascade takes them.
+    void LinkImports(lit::Node& parent, const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            lit::Node link = lit::Node::element("link");
+            link.attributes = {{"rel", "stylesheet"},
+                               {"type", "text/css"},
+                               {"href", lit::RelativeHref(m_input.path, lit::PercentEncode(path))}};
+            parent.children.push_back(std::move(link));
+            m_output.stylesheets.insert(path);
+        }
+    }
+
     void AddText(lit::Node& parent, std::string_view text, const ComputedStyle& style) {
         if (text.empty()) {
             return;
@@ -367,29 +394,27 @@ class Converter {
 
     const PageInput& m_input;
     PageOutput& m_output;
-    StyleSheetSet m_styles;
+    BookStyles& m_book;
+    PageStyles m_styles;
     SvgRenderer& m_drawings;
     bool m_afterLetter = false;
 };
 
 // The stylesheets of the page in document order: linked ones and <style>.
-StyleSheetSet CascadeOf(const xmlNode* root, const PageInput& input,
-                        const StylesheetSource& source) {
-    StyleSheetSet styles;
+PageStyles CascadeOf(const xmlNode* root, const PageInput& input, BookStyles& book) {
+    PageStyles styles(book, input.path);
     for (const xmlNode* head : ChildElements(root, "head")) {
         for (const xmlNode* e : ChildElements(head)) {
             const std::string name = ascii::Lowered(LocalName(e));
             if (name == "link" &&
                 ascii::Lowered(Attribute(e, "rel")).find("stylesheet") != std::string::npos) {
                 if (auto path = Resolve(input.path, Attribute(e, "href"))) {
-                    if (const std::string* css = source(*path)) {
-                        styles.Add(*css);
-                    }
+                    styles.AddLinked(*path);
                 }
             } else if (name == "style") {
                 std::string css;
                 FlattenText(e, css);
-                styles.Add(css);
+                styles.AddInline(css);
             }
         }
     }
@@ -398,8 +423,7 @@ StyleSheetSet CascadeOf(const xmlNode* root, const PageInput& input,
 
 }  // namespace
 
-PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets,
-                    SvgRenderer* drawings) {
+PageOutput ReadPage(const PageInput& input, BookStyles& styles, SvgRenderer* drawings) {
     XmlDoc doc = ParseXml(input.bytes);
     if (!doc || xmlDocGetRootElement(doc.get()) == nullptr) {
         doc = ParseHtml(WithoutInternalSubset(input.bytes));
@@ -413,7 +437,7 @@ PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets,
     output.page.href = input.path;
     output.page.linear = input.linear;
     SvgRenderer withoutBook([](const std::string&) { return std::nullopt; });
-    Converter converter(input, output, CascadeOf(root, input, stylesheets),
+    Converter converter(input, output, styles, CascadeOf(root, input, styles),
                         drawings != nullptr ? *drawings : withoutBook);
     const ComputedStyle none;
     lit::Node tree = converter.Convert(root, nullptr, none, true, 0);

@@ -4,11 +4,11 @@
 // scripts, fonts or event handlers. Pages that are not well-formed XML go
 // through libxml2's lenient HTML parser instead.
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "epub/Styles.h"
 #include "epub/SvgImage.h"
 #include "lit/Book.h"
 
@@ -35,16 +35,14 @@ struct PageOutput {
     std::vector<lit::Image> drawings;
 };
 
-// Returns the stylesheet's text for a path, or nullopt when the book does
-// not hold it.
-using StylesheetSource = std::function<const std::string*(const std::string& path)>;
-
 // SVG drawings go to `drawings`, which finds the pictures they show among the
-// book's files; without one they are rendered without pictures.
+// book's files; without one they are rendered without pictures. The page's
+// stylesheets come through `styles`, which reads each file once for the
+// whole book.
 // Throws Broken when nothing can be parsed, Declined for an SVG drawing that
 // cannot be rendered here (without librsvg), Unsafe for nesting beyond the
-// bound and for drawings beyond their limits (see SvgImage.h).
-PageOutput ReadPage(const PageInput& input, const StylesheetSource& stylesheets,
-                    SvgRenderer* drawings = nullptr);
+// bound, for drawings beyond their limits (see SvgImage.h) and for
+// stylesheets beyond theirs (see Styles.h).
+PageOutput ReadPage(const PageInput& input, BookStyles& styles, SvgRenderer* drawings = nullptr);
 
 }  // namespace vellumar::epub

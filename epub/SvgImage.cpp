@@ -8,13 +8,13 @@
 #include <type_traits>
 
 #include "base/AsciiCase.h"
-#include "epub/CssReferences.h"
 #include "epub/DataUri.h"
 #include "epub/Paths.h"
 #include "epub/PictureSize.h"
 #include "epub/Problem.h"
 #include "epub/WebpImage.h"
 #include "epub/Xml.h"
+#include "epub/css/Scanner.h"
 
 namespace vellumar::epub {
 namespace {
@@ -205,7 +205,7 @@ class Sanitizer {
             lowered.find('\\') == std::string::npos) {
             return true;  // the common case, without scanning
         }
-        for (const std::string& reference : CssReferences(css)) {
+        for (const std::string& reference : css::References(css)) {
             if (!reference.starts_with('#')) {
                 return false;
             }

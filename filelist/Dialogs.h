@@ -28,6 +28,12 @@ class IDialogs {
     // the application title. The text, std::nullopt on cancel.
     virtual std::optional<std::string> InputBox(const std::string& prompt, const std::string& title,
                                                 const std::string& preset) = 0;
+
+    // The save-file dialog, opened with `suggested` (a path) filled in, asking
+    // before it replaces a file. `filter` as for OpenFileNames. The chosen
+    // path, "" on cancel.
+    virtual std::string SaveFileName(const std::string& title, const std::string& filter,
+                                     const std::string& suggested) = 0;
 };
 
 }  // namespace vellumar

@@ -1,8 +1,22 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace vellumar {
+
+// What names one book whatever the path's spelling: the file's device and
+// inode (so links, "..", doubled separators and hard links all give one key),
+// behind a NUL that no path holds; the path itself when the file cannot be
+// looked at.
+inline std::string BookKey(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return path;
+    }
+    return std::string(1, '\0') + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
 
 // The list control that holds the file list: one row per input file, rows
 // numbered from 1, duplicates allowed. The window's ListView1 implements it;
@@ -31,6 +45,17 @@ class IListControl {
     virtual bool Contains(const std::string& text) const {
         for (int row = 1; row <= Count(); ++row) {
             if (Text(row) == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // True when some row names the same file as `path` (BookKey). A list that
+    // can answer without reading every row overrides it.
+    virtual bool ContainsBook(const std::string& path) const {
+        const std::string key = BookKey(path);
+        for (int row = 1; row <= Count(); ++row) {
+            if (BookKey(Text(row)) == key) {
                 return true;
             }
         }

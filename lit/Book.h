@@ -72,14 +72,27 @@ struct Image {
     std::vector<std::uint8_t> bytes;
 };
 
+// An identifier besides the book's unique one, with its scheme ("ISBN",
+// "DOI"; "" when the book names none).
+struct Identifier {
+    std::string scheme;
+    std::string value;
+};
+
 struct Metadata {
     std::string title;
     std::vector<std::string> authors;
+    // The name each author is sorted by ("Writer, A."), in the order of
+    // `authors`; "" where the book gives none.
+    std::vector<std::string> authorSortNames;
     std::string language;    // BCP 47, "en", "ja"
     std::string identifier;  // the book's unique identifier (ISBN, UUID, ...)
+    std::vector<Identifier> otherIdentifiers;
     std::string publisher;
     std::string description;
-    std::string date;          // as written in the book
+    std::string date;  // as written in the book
+    std::vector<std::string> subjects;
+    std::string rights;
     std::string coverImageId;  // id of an Image, empty when there is none
 };
 

@@ -43,6 +43,7 @@ std::int32_t RoundHalfEven(double x) {
 }
 
 constexpr off_t kOutputKept = 64 * 1024;
+constexpr std::size_t kOutputHeadKept = 4 * 1024;
 
 // An anonymous file for a child's output when it is wanted, else /dev/null;
 // -1 (a pipe then) when neither can be opened.
@@ -70,6 +71,23 @@ void ReadTail(int fd, std::string& sink) {
         sink.append(buffer, std::size_t(got));
         at += got;
     }
+}
+
+// Appends the first kOutputHeadKept bytes of the file `fd` to `sink`.
+void ReadHead(int fd, std::string& sink) {
+    char buffer[kOutputHeadKept];
+    std::size_t have = 0;
+    while (have < sizeof buffer) {
+        const ssize_t got = ::pread(fd, buffer + have, sizeof buffer - have, off_t(have));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        have += std::size_t(got);
+    }
+    sink.append(buffer, have);
 }
 
 // The wait of one RunAndWait call. Every call into the display, the pump and
@@ -132,10 +150,14 @@ class Wait final {
         }
     }
 
-    // Takes the child's output from the file `fd` it went to.
-    void TakeOutputFrom(int fd) {
+    // Takes the child's output from the file `fd` it went to: its tail, and
+    // its head into `head` when that is wanted.
+    void TakeOutputFrom(int fd, std::string* head) {
         if (m_output != nullptr) {
             Keep([&] { ReadTail(fd, *m_output); }, [&] { m_output = nullptr; });
+        }
+        if (head != nullptr) {
+            Keep([&] { ReadHead(fd, *head); }, [] {});
         }
     }
 
@@ -284,7 +306,7 @@ std::int32_t RunAndWait(const CommandLine& command, std::optional<int> windowSty
     }
     wait.FinishOutput();
     if (outputFile.Valid()) {
-        wait.TakeOutputFrom(outputFile.Get());
+        wait.TakeOutputFrom(outputFile.Get(), options.outputHead);
     }
 
     wait.Show([&](IProgressDisplay& display) {

@@ -76,6 +76,9 @@ struct RunOptions {
     // They go to an anonymous file, never to a pipe, so that a child goes on
     // writing when this process has ended.
     std::string* output = nullptr;
+    // When set, receives the first 4 KiB of that output, where a program
+    // says what it is about to do before its talk can push it out of the tail.
+    std::string* outputHead = nullptr;
     IProcessLauncher* launcher = nullptr;  // nullptr = the real POSIX launcher
     // When set, receives which bound of the command's limits ended the child.
     LimitHit* limitHit = nullptr;

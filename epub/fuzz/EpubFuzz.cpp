@@ -2,7 +2,8 @@
 // rest is:
 //   0: a whole book (the ZIP container and everything in it);
 //   1: a stylesheet and a page separated by a zero byte, read as one page
-//      of a book (XML parser, HTML fallback, cascade);
+//      of a book (XML parser, HTML fallback, cascade); the page finds the
+//      stylesheet as "style.css";
 //   2: the files of a book, each "NAME\n" then its bytes, separated by
 //      kSeparator, packed here into a valid ZIP (stored, CRCs computed) with
 //      a mimetype and a container.xml naming OEBPS/content.opf unless the input
@@ -17,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <libdeflate.h>
@@ -29,6 +31,7 @@
 #include "epub/PageReader.h"
 #include "epub/Problem.h"
 #include "epub/Styles.h"
+#include "epub/css/LitStylesheet.h"
 #include "lit/markup/ManifestIds.h"
 #include "lit/markup/PageEncoder.h"
 
@@ -151,12 +154,16 @@ void OnePage(const std::uint8_t* data, std::size_t size) {
     epub::PageInput input{"p1", "text/page.xhtml", true,
                           zero == std::string::npos ? all : all.substr(zero + 1)};
     try {
-        epub::PageOutput page = epub::ReadPage(
-            input, [&css](const std::string&) -> const std::string* { return &css; });
+        // The one stylesheet of this book; a page links it as "style.css".
+        epub::BookStyles styles([&css](const std::string& path) {
+            return path == "text/style.css" ? std::optional(css) : std::nullopt;
+        });
+        epub::PageOutput page = epub::ReadPage(input, styles);
         lit::Book book;
         book.metadata.title = "t";
         book.pages.push_back(std::move(page.page));
-        book.stylesheets.push_back({"css", "text/style.css", epub::StylesheetForLit(css)});
+        book.stylesheets.push_back(
+            {"css", "text/style.css", epub::StylesheetForLit(css, "text/style.css")});
         WriteBook(book);
     } catch (const epub::ProblemError&) {
     }

@@ -204,6 +204,33 @@ std::string PercentEncode(std::string_view text) {
     return out;
 }
 
+std::string RelativeHref(std::string_view base, std::string_view target) {
+    std::vector<std::string_view> baseDirs;
+    std::size_t start = 0;
+    for (std::size_t slash = base.find('/'); slash != std::string_view::npos;
+         slash = base.find('/', start)) {
+        baseDirs.push_back(base.substr(start, slash - start));
+        start = slash + 1;
+    }
+    std::size_t common = 0;
+    std::size_t targetStart = 0;
+    while (common < baseDirs.size()) {
+        const std::size_t slash = target.find('/', targetStart);
+        if (slash == std::string_view::npos ||
+            target.substr(targetStart, slash - targetStart) != baseDirs[common]) {
+            break;
+        }
+        targetStart = slash + 1;
+        ++common;
+    }
+    std::string out;
+    for (std::size_t i = common; i < baseDirs.size(); ++i) {
+        out += "../";
+    }
+    out += target.substr(targetStart);
+    return out;
+}
+
 std::string PercentDecode(std::string_view text) {
     return CleanUtf8(percent::Decode(text));
 }

@@ -40,4 +40,8 @@ std::string PercentEncode(std::string_view text);
 // Decodes %XX escapes; bytes that do not form UTF-8 become U+FFFD.
 std::string PercentDecode(std::string_view text);
 
+// `target` as a link from the file `base` (both from the book's root):
+// relative to base's folder. Encode the target first where it needs it.
+std::string RelativeHref(std::string_view base, std::string_view target);
+
 }  // namespace vellumar::lit

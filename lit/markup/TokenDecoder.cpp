@@ -257,34 +257,6 @@ void escape(std::string& out, std::string_view text, bool attribute) {
     }
 }
 
-// target relative to the folder of base (both from the book's root).
-std::string relativeHref(std::string_view base, std::string_view target) {
-    std::vector<std::string_view> baseDirs;
-    std::size_t start = 0;
-    for (std::size_t slash = base.find('/'); slash != std::string_view::npos;
-         slash = base.find('/', start)) {
-        baseDirs.push_back(base.substr(start, slash - start));
-        start = slash + 1;
-    }
-    std::size_t common = 0;
-    std::size_t targetStart = 0;
-    while (common < baseDirs.size()) {
-        const std::size_t slash = target.find('/', targetStart);
-        if (slash == std::string_view::npos ||
-            target.substr(targetStart, slash - targetStart) != baseDirs[common]) {
-            break;
-        }
-        targetStart = slash + 1;
-        ++common;
-    }
-    std::string out;
-    for (std::size_t i = common; i < baseDirs.size(); ++i) {
-        out += "../";
-    }
-    out += target.substr(targetStart);
-    return out;
-}
-
 std::variant<std::string, DecodeError> render(std::span<const std::uint8_t> bytes,
                                               const TokenMap& map, const ManifestIds& ids,
                                               std::string_view baseHref) {
@@ -312,7 +284,7 @@ std::variant<std::string, DecodeError> render(std::span<const std::uint8_t> byte
                         const std::size_t hash = value.find('#');
                         const std::string id = value.substr(0, hash);
                         if (const auto href = ids.hrefFor(id)) {
-                            value = relativeHref(baseHref, PercentEncode(*href)) +
+                            value = RelativeHref(baseHref, PercentEncode(*href)) +
                                     (hash == std::string::npos ? "" : value.substr(hash));
                         }
                     }

@@ -47,7 +47,7 @@ TEST_F(Form1KeyboardTest, EveryButtonAndOptionHasAMnemonicOfItsOwn) {
             << b->objectName().toStdString() << " shares " << mnemonic.toString().toStdString();
         buttons.push_back(b);
     }
-    EXPECT_EQ(buttons.size(), 8u);
+    EXPECT_EQ(buttons.size(), 10u);
 }
 
 TEST_F(Form1KeyboardTest, AltAndTheUnderlinedLetterPressTheButton) {
@@ -63,6 +63,12 @@ TEST_F(Form1KeyboardTest, AltAndTheUnderlinedLetterPressTheButton) {
 
     QTest::keyClick(form.windowHandle(), Qt::Key_O, Qt::AltModifier);  // folder of &original file
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.Option2Selected(); }));
+
+    // Cop&y Report with nothing converted yet says so under the list.
+    QTest::keyClick(form.windowHandle(), Qt::Key_Y, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return Control("Details")->property("text").toString().startsWith("There is no report");
+    }));
 }
 
 TEST_F(Form1KeyboardTest, EnterPressesTheFocusedButtonAsSpaceDoes) {
@@ -89,9 +95,11 @@ TEST_F(Form1KeyboardTest, TabVisitsTheControlsInTheDesignedOrder) {
         }
         widget = widget->nextInFocusChain();
     } while (widget != first);
+    // The line under the list and the report's buttons follow the list.
     const std::vector<std::string> designed = {
-        "ListView1",   "PushButton1", "PushButton4", "PushButton2", "PushButton6",
-        "PushButton7", "Text1",       "PushButton9", "Option1",     "Option2"};
+        "ListView1",   "Details",     "CopyReport",  "SaveReport",  "PushButton1",
+        "PushButton4", "PushButton2", "PushButton6", "PushButton7", "Text1",
+        "PushButton9", "Option1",     "Option2"};
     EXPECT_EQ(order, designed);
 }
 
@@ -112,6 +120,9 @@ TEST_F(Form1KeyboardTest, EveryControlTellsAssistiveTechnologyWhatItIs) {
         {"PushButton9", "Choose output folder"},
         {"Option1", "Save results to this folder:"},
         {"Option2", "Save results in folder of original file"},
+        {"Details", "Result of the selected file"},
+        {"CopyReport", "Copy Report"},
+        {"SaveReport", "Save Report..."},
     };
     for (const Case& c : cases) {
         QAccessibleInterface* accessible =

@@ -147,17 +147,29 @@ TEST_F(Form1Test, FirstStartShowsTheDesignedWindowAndDefaults) {
     EXPECT_EQ(form.windowTitle(), "Vellumar");
     EXPECT_EQ(m_title.Text(), "Vellumar");
     EXPECT_EQ(form.size(), QSize(536, 445));
-    EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
 
     ListView& list = form.ListView1();
-    EXPECT_EQ(list.geometry(), QRect(8, 8, 520, 169));
+    // The list leaves the line under it room for the selected row's result.
+    EXPECT_EQ(list.geometry(), QRect(8, 8, 520, 142));
+    EXPECT_EQ(Control<QLineEdit>("Details")->geometry(), QRect(8, 154, 304, 23));
     EXPECT_EQ(list.headerItem()->text(0), "EPUB File(s)");
-    EXPECT_EQ(list.header()->sectionSize(0), 487);
-    EXPECT_FALSE(list.header()->stretchLastSection());
+    EXPECT_EQ(list.headerItem()->text(1), "Folder");
+    EXPECT_EQ(list.headerItem()->text(2), "Status");
     EXPECT_TRUE(list.toolTip().startsWith("Drag and drop files here."));
     EXPECT_EQ(Control<QPushButton>("PushButton2")->text(), "&Start Converting");
     EXPECT_EQ(Control<QPushButton>("PushButton7")->geometry(), QRect(272, 217, 256, 27));
+
+    // Grown, the list takes the height and every control the width; the
+    // buttons below keep to the bottom.
+    form.show();
+    form.resize(836, 745);
+    EXPECT_EQ(list.geometry(), QRect(8, 8, 820, 442));
+    EXPECT_EQ(Control<QPushButton>("PushButton7")->geometry(), QRect(422, 517, 406, 27));
+    EXPECT_EQ(Control<QPushButton>("PushButton2")->geometry(), QRect(8, 676, 820, 27));
+    EXPECT_EQ(Control<QPushButton>("PushButton9")->geometry(), QRect(700, 20, 40, 23));
+    form.hide();
     EXPECT_EQ(Control<QGroupBox>("Frame1")->title(), "Save Option");
     EXPECT_EQ(Control<QLineEdit>("Text1")->parentWidget(), Control<QGroupBox>("Frame3"));
 
@@ -529,11 +541,15 @@ TEST_F(Form1Test, AMissingTemporaryFolderGivesOneReportAndOneSummaryFor100Books)
     Control<QPushButton>("PushButton2")->click();
     ASSERT_EQ(m_box.Shown().size(), 2u);
     EXPECT_NE(m_box.Shown()[0].text.find("at line 112"), std::string::npos);
-    EXPECT_EQ(m_box.Shown()[1].text.rfind("Done.\n\n100 of 100 files could not be converted:\n" +
-                                              rows[0] + ": the converter could not be deployed",
-                                          0),
+    EXPECT_EQ(m_box.Texts()[1].rfind("Done.\n\n0 of 100 files converted in T.\n100 of 100 files "
+                                     "could not be converted:\n" +
+                                         rows[0] + ": the converter could not be deployed",
+                                     0),
               0u)
-        << m_box.Shown()[1].text;
+        << m_box.Texts()[1];
+    // However many failed, the list is the box's scrolling details.
+    EXPECT_EQ(std::count(m_box.Shown()[1].details.begin(), m_box.Shown()[1].details.end(), '\n'),
+              99);
     EXPECT_EQ(m_form->MousePointer(), IWindowPointer::kDefault);
 }
 

@@ -77,9 +77,61 @@ TEST(ProgressBar, ShowsWhatItCanAndKeepsTheTextLiteral) {
         EXPECT_EQ(bar.Value(), value);
         EXPECT_EQ(bar.value(), shown) << value;
     }
+    bar.resize(520, 27);
     bar.SetText("Processing: 100%p done %v.epub");
     EXPECT_EQ(bar.text(), "Processing: 100%p done %v.epub");
     EXPECT_EQ(bar.Text(), "Processing: 100%p done %v.epub");
+
+    // A name too long for the bar loses its middle; where the batch stands
+    // stays in sight.
+    const std::string longName = "Processing: " + std::string(300, 'x') + ".epub (3 of 25)";
+    bar.SetText(longName);
+    EXPECT_EQ(bar.Text(), longName);
+    EXPECT_TRUE(bar.text().startsWith("Processing: xx"));
+    EXPECT_TRUE(bar.text().endsWith(".epub (3 of 25)"));
+    EXPECT_TRUE(bar.text().contains(QChar(0x2026)));
+    EXPECT_LE(bar.fontMetrics().horizontalAdvance(bar.text()), bar.width());
+}
+
+TEST(ListView, AResultGoesWithItsPathAndStaysWhileARowShowsIt) {
+    test::EnsureApplication();
+    ListView list;
+    list.Add("/in/a.epub");
+    list.Add("/in/b.epub");
+    list.ShowResult(1, {.source = "/in/a.epub", .status = BookStatus::Failed, .reason = "bad"});
+    EXPECT_EQ(list.topLevelItem(0)->text(ListView::kStatusColumn), "failed");
+    EXPECT_EQ(list.topLevelItem(0)->text(ListView::kFolderColumn), "/in/");
+    // Carried over the other row, the path takes its result along.
+    list.SetText(1, "/in/b.epub");
+    list.SetText(2, "/in/a.epub");
+    EXPECT_EQ(list.topLevelItem(0)->text(ListView::kStatusColumn), "");
+    EXPECT_EQ(list.topLevelItem(1)->text(ListView::kStatusColumn), "failed");
+    ASSERT_NE(list.Result(2), nullptr);
+    EXPECT_EQ(list.Result(2)->reason, "bad");
+    // A result shown for a row that moved meanwhile finds it.
+    list.ShowResult(2, {.source = "/in/b.epub", .status = BookStatus::Stopped});
+    EXPECT_EQ(list.topLevelItem(0)->text(ListView::kStatusColumn), "stopped");
+    list.Remove(2);
+    list.Add("/in/a.epub");
+    EXPECT_EQ(list.Result(2), nullptr);
+    EXPECT_EQ(list.Results().size(), 1u);
+    list.Clear();
+    EXPECT_TRUE(list.Results().empty());
+}
+
+TEST(ListView, KnowsABookByItsRealPath) {
+    test::EnsureApplication();
+    test::TempDir dir;
+    const std::string book = dir.WriteFile("x/book.epub", "epub");
+    ASSERT_EQ(::symlink(book.c_str(), (dir / "link.epub").c_str()), 0);
+    ListView list;
+    list.Add(dir / "x/../x/book.epub");
+    EXPECT_TRUE(list.ContainsBook(book));
+    EXPECT_TRUE(list.ContainsBook(dir / "link.epub"));
+    EXPECT_FALSE(list.ContainsBook(dir / "x/other.epub"));
+    list.SetText(1, dir / "x/other.epub");
+    EXPECT_FALSE(list.ContainsBook(book));
+    EXPECT_TRUE(list.ContainsBook(dir / "x/other.epub"));
 }
 
 TEST(ListView, DuplicateIndexFollowsEveryChange) {

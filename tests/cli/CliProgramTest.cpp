@@ -206,9 +206,9 @@ TEST_F(CliProgramTest, MixedBatchReportsEveryFailureAndExitsWithOne) {
     EXPECT_EQ(plain.status, 1);
     const auto lines = Lines(plain.out);
     ASSERT_EQ(lines.size(), 3u) << plain.out;
-    EXPECT_NE(plain.out.find("] converted " + good + " -> " + out + "/good one.lit"),
+    EXPECT_NE(plain.out.find("] converted: " + good + " -> " + out + "/good one.lit"),
               std::string::npos);
-    EXPECT_NE(plain.out.find("] failed " + bad), std::string::npos);
+    EXPECT_NE(plain.out.find("] failed: " + bad), std::string::npos);
     EXPECT_EQ(lines[2].rfind("2 files: 1 converted, 1 failed", 0), 0u) << lines[2];
 
     // Quiet: nothing on stdout, the failures still on stderr.
@@ -260,7 +260,8 @@ TEST_F(CliProgramTest, ProgressGoesToTheTerminalAndResultsToStandardOutput) {
         EXPECT_EQ(shown.find("\r[--------------------] 0/1 0:00  書書") != std::string::npos, c.bar)
             << shown;
         EXPECT_EQ(shown.find("\x1b[K") != std::string::npos, c.bar) << shown;
-        EXPECT_EQ(results.find("[1/1] converted " + book) != std::string::npos, c.lines) << results;
+        EXPECT_EQ(results.find("[1/1] converted: " + book) != std::string::npos, c.lines)
+            << results;
         EXPECT_NE(results.find("1 file: 1 converted, 0 failed"), std::string::npos) << results;
         if (c.bar) {
             // Every drawing of the bar fits the terminal's 80 columns.

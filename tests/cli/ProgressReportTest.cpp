@@ -44,23 +44,30 @@ TEST(ProgressReportTest, TextIsMeasuredAndCutInTerminalColumns) {
 }
 
 TEST(ProgressReportTest, ConverterOutputIsShownUnderItsSource) {
-    const Job job{"/in/a.epub", "/out/a.lit", {}};
-    JobResult result{JobStatus::Failed, "code 3", {}};
-    EXPECT_EQ(ConverterOutputText(job, result), "");
+    EXPECT_EQ(ConverterOutputText("/in/a.epub", ""), "");
     // Progress redrawn with carriage returns shows its last state.
-    result.converterOutput = "1% Reading\r50% Reading\r100% Reading\r\nError: damaged";
-    EXPECT_EQ(ConverterOutputText(job, result),
+    EXPECT_EQ(ConverterOutputText("/in/a.epub",
+                                  "1% Reading\r50% Reading\r100% Reading\r\nError: damaged"),
               "converter output for /in/a.epub:\n  100% Reading\n  Error: damaged\n");
 }
 
-TEST(ProgressReportTest, PlainLinesNameSourceResultAndReason) {
-    const Job job{"/in/a b.epub", "/out/a b.lit", {}};
-    EXPECT_EQ(FinishedLine(2, 9, job, {JobStatus::Converted, {}, std::chrono::milliseconds(1250)}),
-              "[2/9] converted /in/a b.epub -> /out/a b.lit (1.2 s)");
-    EXPECT_EQ(FinishedLine(3, 9, job, {JobStatus::Failed, "the converter failed with code 3", {}}),
-              "[3/9] failed /in/a b.epub: the converter failed with code 3");
-    EXPECT_EQ(FinishedLine(4, 9, job, {JobStatus::Interrupted, "interrupted while converting", {}}),
-              "[4/9] interrupted /in/a b.epub: interrupted while converting");
+TEST(ProgressReportTest, PlainLinesNameSourceResultConverterAndReason) {
+    BookResult book{.source = "/in/a b.epub", .output = "/out/a b.lit"};
+    book.status = BookStatus::Converted;
+    book.converter = BookConverter::Ours;
+    book.time = std::chrono::milliseconds(1250);
+    EXPECT_EQ(FinishedLine(2, 9, book), "[2/9] converted: /in/a b.epub -> /out/a b.lit (1.2 s)");
+    book.converter = BookConverter::Calibre;
+    EXPECT_EQ(FinishedLine(2, 9, book),
+              "[2/9] converted by calibre: /in/a b.epub -> /out/a b.lit (1.2 s)");
+    book.status = BookStatus::Failed;
+    book.reason = "the converter failed with code 3";
+    EXPECT_EQ(FinishedLine(3, 9, book),
+              "[3/9] failed: /in/a b.epub: the converter failed with code 3");
+    book.status = BookStatus::Stopped;
+    book.reason = "interrupted while converting";
+    EXPECT_EQ(FinishedLine(4, 9, book),
+              "[4/9] stopped: /in/a b.epub: interrupted while converting");
 }
 
 }  // namespace

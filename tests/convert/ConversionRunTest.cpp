@@ -102,6 +102,18 @@ class ScriptedView final : public IConversionView {
         pointers.push_back(value);
     }
     IProgressDisplay* Progress() override { return &progress; }
+    void ShowResult(int row, const BookResult& result) override { shown.push_back({row, result}); }
+    void ShowBatchPosition(int book, int count) override { positions.push_back({book, count}); }
+
+    // The last result shown for `source`.
+    BookResult Last(const std::string& source) const {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            if (it->second.source == source) {
+                return it->second;
+            }
+        }
+        return {};
+    }
 
     std::vector<std::string> rows;
     bool option1 = true;
@@ -110,6 +122,8 @@ class ScriptedView final : public IConversionView {
     int pointer = 0;
     std::vector<int> pointers;
     RecordingProgress progress;
+    std::vector<std::pair<int, BookResult>> shown;
+    std::vector<std::pair<int, int>> positions;
 };
 
 // Runs `onEvents` wherever the run lets the window process its events.
@@ -208,7 +222,7 @@ TEST_F(ConversionRunTest, ConvertsEveryRowAndLeavesTheTemporaryFolderClean) {
 
     run.PushButton2_Click();
 
-    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n4 of 4 files converted in T."});
     // The converter folder alone during the file loop; the copy went at once.
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          a + "|" + outFolder + "/a.lit|absent",
@@ -220,21 +234,100 @@ TEST_F(ConversionRunTest, ConvertsEveryRowAndLeavesTheTemporaryFolderClean) {
     EXPECT_FALSE(Exists(temp + "/calibre.zip"));
     EXPECT_FALSE(Exists(temp + "/calibre"));
 
-    // Each file's share is shown as it starts; then the bar rests.
-    std::vector<double> starts;
-    for (double v : view.progress.values) {
-        if (v == 25 || v == 50 || v == 75 || v == 100) {
-            starts.push_back(v);
-        }
-    }
-    EXPECT_EQ(starts, (std::vector<double>{25, 50, 75, 100}));
-    EXPECT_EQ(view.progress.values.back(), 0);
+    // The bar moves when a book is finished, never ahead; then it rests.
+    std::vector<double> values = view.progress.values;
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    EXPECT_EQ(values, (std::vector<double>{0, 25, 50, 75, 100, 0}));
     EXPECT_EQ(view.progress.texts.back(), "Progress Bar");
     EXPECT_NE(std::find(view.progress.texts.begin(), view.progress.texts.end(),
-                        "Processing: My.Book.epub"),
+                        "Processing: My.Book.epub (2 of 4)"),
               view.progress.texts.end());
+    EXPECT_EQ(view.positions,
+              (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}, {0, 0}}));
     EXPECT_EQ(view.pointers.front(), IWindowPointer::kBusy);
     EXPECT_EQ(view.pointer, IWindowPointer::kDefault);
+    EXPECT_FALSE(run.Busy());
+}
+
+// Every row is shown waiting from the start, converting while its converter
+// runs, and then what came of it: which converter made it, or why it failed.
+TEST_F(ConversionRunTest, EveryRowGetsItsResult) {
+    converter = "deploy-mixed.sh";
+    const std::string a = Input("a.epub");
+    const std::string bad = Input("bad-fail.epub");
+    const std::string handed = Input("c-calibre.epub");
+    view.rows = {a, bad, handed};
+    std::vector<std::string> opened;
+    run.SetFolderOpener([&](const std::string& folder) { opened.push_back(folder); });
+
+    run.PushButton2_Click();
+
+    ASSERT_GE(view.shown.size(), 9u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(view.shown[i].first, int(i + 1));
+        EXPECT_EQ(view.shown[i].second.status, BookStatus::Waiting);
+    }
+    EXPECT_EQ(view.shown[3].second.status, BookStatus::Converting);
+    const BookResult first = view.Last(a);
+    EXPECT_EQ(StatusWord(first), "converted");
+    EXPECT_EQ(first.output, outFolder + "/a.lit");
+    EXPECT_GT(first.time.count(), 0);
+    const BookResult failed = view.Last(bad);
+    EXPECT_EQ(failed.status, BookStatus::Failed);
+    EXPECT_EQ(failed.reason, "the converter failed with code 3: Error: the book is damaged");
+    EXPECT_EQ(StatusWord(view.Last(handed)), "converted by calibre");
+    ASSERT_EQ(run.Results().size(), 3u);
+    EXPECT_EQ(run.Results()[2].converter, BookConverter::Calibre);
+
+    ASSERT_EQ(box.Shown().size(), 1u);
+    EXPECT_EQ(box.Texts()[0],
+              "Done.\n\n2 of 3 files converted in T.\n1 of 3 files could not be "
+              "converted:\n" +
+                  bad + ": " + failed.reason);
+    // Every result went to one folder: the message offers it, and was not
+    // asked to open it.
+    EXPECT_EQ(box.Shown()[0].action, "Open output folder");
+    EXPECT_TRUE(opened.empty());
+}
+
+// A stop during a book: that book is finished and put in place, no other
+// starts, the rows not reached are marked stopped, and the closing message
+// can open the folder the results went to.
+TEST_F(ConversionRunTest, StopFinishesTheBookInHandAndMarksTheRest) {
+    converter = "deploy-mixed.sh";
+    ScopedEnv sleep("FAKE_SLEEP", "0.3");
+    const std::string a = Input("a.epub");
+    const std::string b = Input("b.epub");
+    const std::string c = Input("c.epub");
+    dir.WriteFile("out/b.lit", "from an earlier run");
+    view.rows = {a, b, c};
+    pump.onEvents = [&] {
+        if (!Log().empty()) {
+            run.Stop();
+        }
+    };
+    std::vector<std::string> opened;
+    run.SetFolderOpener([&](const std::string& folder) { opened.push_back(folder); });
+    box.QueueAnswer(MessageResult::Action);
+
+    run.PushButton2_Click();
+
+    EXPECT_EQ(Log().size(), 1u);
+    EXPECT_EQ(ReadFile(outFolder + "/a.lit"), "converted " + a + "\n");
+    EXPECT_EQ(ReadFile(outFolder + "/b.lit"), "from an earlier run");
+    std::vector<std::string> entries = Entries(outFolder);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"a.lit", "b.lit"}));
+    EXPECT_EQ(view.Last(a).status, BookStatus::Converted);
+    for (const std::string& rest : {b, c}) {
+        EXPECT_EQ(view.Last(rest).status, BookStatus::Stopped) << rest;
+        EXPECT_EQ(view.Last(rest).reason, "not started, because the batch was stopped");
+    }
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n1 of 3 files converted in T.\n2 "
+                                                    "files were not converted, because the batch "
+                                                    "was stopped."});
+    EXPECT_EQ(opened, std::vector<std::string>{outFolder + "/"});
+    EXPECT_FALSE(Exists(temp + "/calibre"));
     EXPECT_FALSE(run.Busy());
 }
 
@@ -256,7 +349,8 @@ TEST_F(ConversionRunTest, OutputLocations) {
         view.option2 = c.option2;
         view.folder = c.folder;
         run.PushButton2_Click();
-        EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."}) << c.folder;
+        EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n1 of 1 file converted in T."})
+            << c.folder;
         EXPECT_EQ(Log(), std::vector<std::string>{source + "|" + c.expected + "|absent"});
     }
 }
@@ -320,8 +414,8 @@ TEST_F(ConversionRunTest, RunsAtOnceKeepTheirOwnConvertersAndAbandonedOnesGo) {
     run.PushButton2_Click();
 
     EXPECT_TRUE(started);
-    EXPECT_EQ(otherBox.Texts(), std::vector<std::string>{"Done."});
-    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(otherBox.Texts(), std::vector<std::string>{"Done.\n\n1 of 1 file converted in T."});
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n2 of 2 files converted in T."});
     EXPECT_EQ(Log().size(), 3u);
     EXPECT_EQ(foldersDuringOther, 2u);  // both runs' folders, and not the dead one
     EXPECT_FALSE(Exists(abandoned));
@@ -346,8 +440,10 @@ TEST_F(ConversionRunTest, FailedFilesAreNamedInTheClosingMessage) {
         converter = c.converter;
         run.PushButton2_Click();
         ASSERT_EQ(box.Texts().size(), 1u);
-        EXPECT_EQ(box.Texts()[0], "Done.\n\n2 of 2 files could not be converted:\n" + good + ": " +
-                                      c.reason + "\n" + bad + ": " + c.reason);
+        EXPECT_EQ(box.Texts()[0],
+                  "Done.\n\n0 of 2 files converted in T.\n2 of 2 files could not "
+                  "be converted:\n" +
+                      good + ": " + c.reason + "\n" + bad + ": " + c.reason);
         EXPECT_FALSE(Exists(temp + "/calibre"));
     }
 }
@@ -366,9 +462,11 @@ TEST_F(ConversionRunTest, BookPastItsDeadlineFailsWithTheReasonAndTheRunGoesOn) 
     run.PushButton2_Click();
     ConversionLimits::OverrideForTesting(std::nullopt);
 
-    EXPECT_EQ(box.Texts(),
-              std::vector<std::string>{"Done.\n\n2 of 2 files could not be converted:\n" + a +
-                                       ": took longer than 1 s\n" + b + ": took longer than 1 s"});
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{
+                               "Done.\n\n0 of 2 files converted in T.\n2 of 2 files could "
+                               "not be converted:\n" +
+                               a + ": took longer than 1 s\n" + b + ": took longer than 1 s"});
+    EXPECT_EQ(view.Last(b).status, BookStatus::Failed);
     EXPECT_EQ(Entries(outFolder), std::vector<std::string>{"a.lit"});
     EXPECT_EQ(ReadFile(outFolder + "/a.lit"), "old");
     EXPECT_FALSE(Exists(temp + "/calibre"));
@@ -386,7 +484,9 @@ TEST_F(ConversionRunTest, ResultThatWouldReplaceItsSourceIsSkipped) {
     EXPECT_EQ(ReadFile(lit), "my only copy");
     EXPECT_EQ(Log(), std::vector<std::string>{other + "|" + (dir / "in/other.lit") + "|absent"});
     EXPECT_EQ(box.Texts(),
-              std::vector<std::string>{"Done.\n\n1 of 2 files could not be converted:\n" + lit +
+              std::vector<std::string>{"Done.\n\n1 of 2 files converted in T.\n1 of 2 files could "
+                                       "not be converted:\n" +
+                                       lit +
                                        ": skipped, because the result would replace the file "
                                        "itself"});
 }
@@ -471,8 +571,8 @@ TEST_F(ConversionRunTest, ResultMadeInTheRunIsNeverReplacedByALaterRowOfTheSameN
     EXPECT_EQ(Log().size(), 2u);
     const std::string reason = ": not converted, because the result of " + first +
                                " has the same name and was made in this run";
-    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n2 of 4 files could not be "
-                                                    "converted:\n" +
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n2 of 4 files converted in T.\n2 of "
+                                                    "4 files could not be converted:\n" +
                                                     second + reason + "\n" +
                                                     dir / "in/./x//book.epub" + reason});
 }
@@ -495,7 +595,8 @@ TEST_F(ConversionRunTest, RelativeOutputFolderIsTheOneBelowTheFolderTheRunStarte
     char after[4096];
     ASSERT_NE(::getcwd(after, sizeof after), nullptr);
     ASSERT_EQ(::chdir(before), 0);
-    EXPECT_EQ(box.Texts(), (std::vector<std::string>{"Done.", "Done."}));
+    EXPECT_EQ(box.Texts(), (std::vector<std::string>{"Done.\n\n1 of 1 file converted in T.",
+                                                     "Done.\n\n1 of 1 file converted in T."}));
     EXPECT_EQ(ReadFile(results + "/a.lit"), "converted " + (dir / "in/a.epub") + "\n");
     EXPECT_STREQ(after, user.c_str());
 }
@@ -540,10 +641,10 @@ TEST_F(ConversionRunTest, SecondStartWhileWaitingDoesNothing) {
 
     EXPECT_EQ(nested, 3);
     EXPECT_EQ(Log().size(), 1u);
-    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n1 of 1 file converted in T."});
     // The long wait counted on the bar after the file's own caption.
     EXPECT_NE(std::find(view.progress.texts.begin(), view.progress.texts.end(),
-                        "Processing: a.epub, Please wait.. 0"),
+                        "Processing: a.epub (1 of 1), Please wait.. 0"),
               view.progress.texts.end());
     EXPECT_FALSE(run.Busy());
 }
@@ -568,7 +669,7 @@ TEST_F(ConversionRunTest, RowsAreReadByPositionWhenReached) {
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].substr(0, c.size()), c);
     EXPECT_EQ(log[2].substr(0, b.size()), b);
-    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n3 of 3 files converted in T."});
 }
 
 TEST_F(ConversionRunTest, FailingStatementIsReportedAndTheRunGoesOn) {
@@ -594,7 +695,8 @@ TEST_F(ConversionRunTest, FailingStatementIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(box.Shown().front().icon, MessageIcon::Warning);
     EXPECT_EQ(Log().size(), 1u);
     EXPECT_EQ(box.Texts().back(),
-              "Done.\n\n1 of 2 files could not be converted:\nrow 2: its row could not be read");
+              "Done.\n\n1 of 2 files converted in T.\n1 of 2 files could not be "
+              "converted:\nrow 2: its row could not be read");
     EXPECT_FALSE(Exists(temp + "/calibre"));
     EXPECT_FALSE(run.Busy());
 }
@@ -613,7 +715,7 @@ TEST_F(ConversionRunTest, SharedTemporaryFolderKeepsTheConverterPrivate) {
 
     run.PushButton2_Click();
 
-    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n1 of 1 file converted in T."});
     EXPECT_EQ(seenMode, std::to_string(0700));
     EXPECT_FALSE(Exists(home));
     EXPECT_FALSE(Exists(temp + "/calibre"));
@@ -629,7 +731,7 @@ TEST_F(ConversionRunTest, LinksPlacedInTheTemporaryFolderAreNeitherUsedNorTouche
 
     run.PushButton2_Click();
 
-    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n1 of 1 file converted in T."});
     EXPECT_EQ(Log().size(), 1u);
     EXPECT_EQ(ReadFile(bait), "not ours to touch");
     EXPECT_TRUE(Exists(temp + "/calibre.zip"));
@@ -656,7 +758,9 @@ TEST_F(ConversionRunTest, TemporaryFolderWithoutWriteAccessIsReportedAsSuch) {
         if (reports.size() != 1 || reports[0].find("at line 112") == std::string::npos) {
             return 11;
         }
-        if (box.Texts().back().rfind("Done.\n\n1 of 1 file could not be converted:", 0) != 0) {
+        if (box.Texts().back().rfind(
+                "Done.\n\n0 of 1 file converted in T.\n1 of 1 file could not be converted:", 0) !=
+            0) {
             return 12;
         }
         return run.Busy() ? 13 : 0;
@@ -716,8 +820,9 @@ TEST_F(ConversionRunTest, UnusableTemporaryFolderIsReportedOnceNotPerRow) {
         EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
         EXPECT_NE(reports[0].find("at line 112"), std::string::npos) << reports[0];
         const std::string done = box.Texts().back();
-        EXPECT_EQ(done.rfind("Done.\n\n100 of 100 files could not be converted:\n" + rows[0] +
-                                 ": " + c.reason + "\n",
+        EXPECT_EQ(done.rfind("Done.\n\n0 of 100 files converted in T.\n100 of 100 files could "
+                             "not be converted:\n" +
+                                 rows[0] + ": " + c.reason + "\n",
                              0),
                   0u)
             << done;
@@ -743,12 +848,14 @@ TEST_F(ConversionRunTest, NoexecTemporaryFolderIsAvoidedAndSaidOnce) {
     run.PushButton2_Click();
 
     ASSERT_EQ(box.Texts().size(), 2u);
-    EXPECT_EQ(box.Texts()[0].rfind("Done.\n\n" + noexec + " does not allow running programs", 0),
+    EXPECT_EQ(box.Texts()[0].rfind("Done.\n\n1 of 1 file converted in T.\n\n" + noexec +
+                                       " does not allow running programs",
+                                   0),
               0u)
         << box.Texts()[0];
     EXPECT_NE(box.Texts()[0].find("unpacked below " + (dir / "cache/vellumar") + " instead."),
               std::string::npos);
-    EXPECT_EQ(box.Texts()[1], "Done.");
+    EXPECT_EQ(box.Texts()[1], "Done.\n\n1 of 1 file converted in T.");
     EXPECT_EQ(Log().size(), 2u);
     EXPECT_TRUE(Exists(outFolder + "/a.lit"));
     EXPECT_FALSE(Exists(dir / "cache/vellumar"));

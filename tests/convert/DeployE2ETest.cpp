@@ -91,7 +91,7 @@ class ConversionEndToEnd : public ::testing::Test {
             run.PushButton2_Click();
         }
 
-        EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done."});
+        EXPECT_EQ(box.Texts(), std::vector<std::string>{"Done.\n\n1 of 1 file converted in T."});
         EXPECT_TRUE(pump.checked);
         const std::string lit = view.folder + "/The Quiet Lighthouse.lit";
         EXPECT_EQ(ReadFile(lit).substr(0, 8), "ITOLITLS");

@@ -53,6 +53,15 @@ std::string DeepPage(int levels) {
     return body;
 }
 
+// `count` rules, each a selector of its own.
+std::string ManyRules(int count) {
+    std::string css;
+    for (int i = 0; i < count; ++i) {
+        css += ".c" + std::to_string(i) + " { display: block }\n";
+    }
+    return css;
+}
+
 constexpr const char* kAesEncryption =
     R"(<encryption xmlns="urn:oasis:names:tc:opendocument:xmlns:container"
   xmlns:enc="http://www.w3.org/2001/04/xmlenc#">
@@ -94,6 +103,10 @@ TEST(BadBooksTest, EndWithAReasonAndNoOutput) {
          "leaves the book"},
         {"encrypted", MinimalEpub("<p>x</p>", {{"META-INF/encryption.xml", kAesEncryption}}), "",
          "encrypted"},
+        {"style-rules",
+         MinimalEpub("", {{"OEBPS/page.xhtml", "<html><head><style>" + ManyRules(100'001) +
+                                                   "</style></head><body><p>x</p></body></html>"}}),
+         "", "stylesheets hold more than 100000 rules"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

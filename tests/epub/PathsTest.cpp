@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "epub/Paths.h"
+#include "lit/markup/ManifestIds.h"
 
 namespace vellumar::epub {
 namespace {
@@ -30,6 +31,26 @@ TEST(PathsTest, HrefsResolveFromTheirFileOrLeaveTheBook) {
         if (c.path) {
             EXPECT_EQ(fragment, c.fragment);
         }
+    }
+}
+
+// Links the converter writes between files of the book (a page to the
+// stylesheets it imports) are read back by the same rule as the book's own.
+TEST(PathsTest, LinksWrittenBetweenFilesResolveBack) {
+    struct Case {
+        std::string from, path, href;
+    };
+    const std::vector<Case> cases = {
+        {"OEBPS/text/ch1.xhtml", "OEBPS/text/style.css", "style.css"},
+        {"OEBPS/text/ch1.xhtml", "OEBPS/css/a b.css", "../css/a%20b.css"},
+        {"OEBPS/text/ch1.xhtml", "styles/x#1?.css", "../../styles/x%231%3f.css"},
+        {"page.xhtml", "c:100%.css", "c%3a100%25.css"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.path);
+        const std::string href = lit::RelativeHref(c.from, lit::PercentEncode(c.path));
+        EXPECT_EQ(href, c.href);
+        EXPECT_EQ(Resolve(c.from, href), c.path);
     }
 }
 

@@ -253,6 +253,63 @@ TEST(ReaderTest, SvgDrawingsAndPicturesBecomePng) {
                                                 "OEBPS/plan.svg image/png"}));
 }
 
+// The href of every <link> below `node`, in document order.
+void LinkHrefs(const lit::Node& node, std::vector<std::string>& out) {
+    if (node.kind == lit::Node::Kind::Element && node.name == "link") {
+        for (const lit::Attribute& a : node.attributes) {
+            if (a.name == "href") {
+                out.push_back(a.value);
+            }
+        }
+    }
+    for (const lit::Node& child : node.children) {
+        LinkHrefs(child, out);
+    }
+}
+
+TEST(ReaderTest, StylesheetsPulledInByImportReachTheLitFile) {
+    const std::string page = R"(<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>P</title>
+<link rel="stylesheet" href="css/main.css"/><style>@import url(css/inline.css);</style></head>
+<body><div class="nav">Previous Next</div><p class="keep">a  b</p></body></html>)";
+    TempDir dir("epub-import");
+    const lit::Book book =
+        Read(MinimalEpub("", {{"OEBPS/page.xhtml", page},
+                              {"OEBPS/css/main.css",
+                               "@import url(base.css); @import url(../../../outside.css);\n"
+                               "h1 { page-break-before: always }"},
+                              {"OEBPS/css/base.css",
+                               "div.nav { display: inline } body { background: url(../bg.png) }"},
+                              {"OEBPS/css/inline.css", "p.keep { white-space: pre }"},
+                              {"OEBPS/bg.png", kPng},
+                              {"outside.css", "div.nav { display: block }"}}),
+             dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    const lit::Node& root = book.pages[0].root;
+    const lit::Node* nav = Find(root, "div");
+    ASSERT_NE(nav, nullptr);
+    EXPECT_FALSE(nav->style.block);
+    const lit::Node* keep = Find(root, "p");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_TRUE(keep->style.preserveSpace);
+
+    // The imported sheets are the LIT file's too, linked from the page before
+    // the sheet that imports them, since the copies leave @import out; the
+    // picture an imported sheet shows comes along.
+    std::vector<std::string> sheets;
+    for (const lit::Stylesheet& sheet : book.stylesheets) {
+        sheets.push_back(sheet.href);
+        EXPECT_EQ(sheet.css.find("@import"), std::string::npos) << sheet.css;
+    }
+    EXPECT_EQ(sheets, (std::vector<std::string>{"OEBPS/css/base.css", "OEBPS/css/inline.css",
+                                                "OEBPS/css/main.css"}));
+    std::vector<std::string> links;
+    LinkHrefs(root, links);
+    EXPECT_EQ(links, (std::vector<std::string>{"css/base.css", "css/main.css", "css/inline.css"}));
+    ASSERT_EQ(book.images.size(), 1U);
+    EXPECT_EQ(book.images[0].href, "OEBPS/bg.png");
+}
+
 TEST(ReaderTest, Epub2ContentsFromTheNcx) {
     TempDir dir("epub-ncx");
     const std::string opf = R"(<?xml version="1.0"?>
@@ -488,6 +545,60 @@ TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
     EXPECT_EQ(cells, (std::vector<std::string>{"Character ", "UCS ", "Name "}));
     // Blocks with nothing between them in the page stay as they are.
     EXPECT_EQ(paragraphs, (std::vector<std::string>{"Remark", "Next"}));
+}
+
+TEST(ReaderTest, PackageMetadataOfEitherVersion) {
+    TempDir dir("epub-metadata");
+    const std::string epub2 = R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="2.0" unique-identifier="uid">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:opf="http://www.idpf.org/2007/opf">
+    <dc:title>Two</dc:title><dc:language>en</dc:language>
+    <dc:creator opf:role="aut" opf:file-as="Writer, Ann">Ann Writer</dc:creator>
+    <dc:creator opf:role="ill" opf:file-as="Drawer, Bo">Bo Drawer</dc:creator>
+    <dc:creator>Cy Second</dc:creator>
+    <dc:identifier id="uid">urn:uuid:2</dc:identifier>
+    <dc:identifier opf:scheme="ISBN">9780000000002</dc:identifier>
+    <dc:publisher>House</dc:publisher><dc:date>2020-02-02</dc:date>
+    <dc:subject>Fiction</dc:subject><dc:subject>Sea</dc:subject>
+    <dc:description>About the sea.</dc:description><dc:rights>All rights kept.</dc:rights>
+  </metadata>
+  <manifest><item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/></manifest>
+  <spine><itemref idref="p1"/></spine>
+</package>)";
+    const std::string epub3 = R"(<?xml version="1.0"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
+  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
+    <dc:title>Three</dc:title><dc:language>en</dc:language>
+    <dc:creator id="c1">Ann Writer</dc:creator>
+    <meta refines="#c1" property="role" scheme="marc:relators">aut</meta>
+    <meta refines="#c1" property="file-as">Writer, Ann</meta>
+    <dc:identifier id="uid">urn:uuid:3</dc:identifier>
+    <dc:identifier id="isbn">9780000000003</dc:identifier>
+    <meta refines="#isbn" property="identifier-type" scheme="onix:codelist5">15</meta>
+    <dc:subject>Sea</dc:subject><dc:rights>Free.</dc:rights>
+  </metadata>
+  <manifest><item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/></manifest>
+  <spine><itemref idref="p1"/></spine>
+</package>)";
+    lit::Metadata m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", epub2}}), dir).metadata;
+    EXPECT_EQ(m.authors, (std::vector<std::string>{"Ann Writer", "Cy Second"}));
+    EXPECT_EQ(m.authorSortNames, (std::vector<std::string>{"Writer, Ann", ""}));
+    EXPECT_EQ(m.identifier, "urn:uuid:2");
+    ASSERT_EQ(m.otherIdentifiers.size(), 1U);
+    EXPECT_EQ(m.otherIdentifiers[0].scheme, "ISBN");
+    EXPECT_EQ(m.otherIdentifiers[0].value, "9780000000002");
+    EXPECT_EQ(m.subjects, (std::vector<std::string>{"Fiction", "Sea"}));
+    EXPECT_EQ(m.rights, "All rights kept.");
+    EXPECT_EQ(m.publisher, "House");
+    EXPECT_EQ(m.date, "2020-02-02");
+    EXPECT_EQ(m.description, "About the sea.");
+
+    m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", epub3}}), dir).metadata;
+    EXPECT_EQ(m.authorSortNames, (std::vector<std::string>{"Writer, Ann"}));
+    ASSERT_EQ(m.otherIdentifiers.size(), 1U);
+    EXPECT_EQ(m.otherIdentifiers[0].scheme, "ISBN");
+    EXPECT_EQ(m.subjects, (std::vector<std::string>{"Sea"}));
+    EXPECT_EQ(m.rights, "Free.");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -26,12 +27,14 @@
 #include "app/ApplicationTitle.h"
 #include "app/Form1.h"
 #include "app/QtMessageBox.h"
+#include "app/ReportDialog.h"
 #include "filelist/AddFolder.h"
 #include "files/Main.h"
 #include "samples/SampleFiles.h"
 #include "settings/QtSettingsStore.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/XServer.h"
 
 namespace vellumar {
 namespace {
@@ -40,50 +43,10 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using Rows = std::vector<std::string>;
 
-// An X server of the test's own, on a display number it picks itself.
-class XServer {
-  public:
-    XServer() {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                     "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(pipeFds[0]);
-        if (!number.empty()) {
-            m_display = ":" + number;
-        }
-    }
-    ~XServer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return m_display; }
-
-  private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
 // The test program's one application, on the X server, through the xcb
 // platform as the desktop runs it.
 QApplication* Application() {
-    static XServer server;
+    static test::XServer server("1280x1024x24");
     static QApplication* app = []() -> QApplication* {
         if (server.Display().empty()) {
             return nullptr;
@@ -103,6 +66,14 @@ class BoxAnswerer {
   public:
     explicit BoxAnswerer(QMessageBox::StandardButton button) : m_button(button) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            // The closing message, with its list and action, is a report dialog.
+            if (auto* report = dynamic_cast<ReportDialog*>(QApplication::activeModalWidget())) {
+                texts.push_back(
+                    report->findChild<QLabel*>(QStringLiteral("ReportText"))->text().toStdString());
+                titles.push_back(report->windowTitle().toStdString());
+                report->accept();
+                return;
+            }
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || box->button(m_button) == nullptr) {
                 return;
@@ -272,7 +243,12 @@ TEST_F(Journey, FillTheListArrangeItAndFindTheChoicesAgain) {
         BoxAnswerer ok(QMessageBox::Ok);
         Control<QPushButton>("PushButton2")->click();
         ::setenv("PATH", path.c_str(), 1);
-        EXPECT_EQ(ok.texts, (Rows{"Done."}));
+        ASSERT_EQ(ok.texts.size(), 1u);
+        EXPECT_EQ(ok.texts[0].rfind("Done.\n\n" + std::to_string(expected.size()) + " of " +
+                                        std::to_string(expected.size()) + " files converted in ",
+                                    0),
+                  0u)
+            << ok.texts[0];
     }
     for (const std::string& source : expected) {
         const std::string lit =

@@ -1,5 +1,7 @@
 #include "tests/support/FakeMessageBox.h"
 
+#include <regex>
+
 namespace vellumar::test {
 
 MessageResult FakeMessageBox::Show(const MessageRequest& request) {
@@ -14,8 +16,10 @@ MessageResult FakeMessageBox::Show(const MessageRequest& request) {
 
 std::vector<std::string> FakeMessageBox::Texts() const {
     std::vector<std::string> texts;
+    static const std::regex time(R"( in \d+(:\d\d)+\.)");
     for (const auto& request : m_shown) {
-        texts.push_back(request.text);
+        std::string text = std::regex_replace(request.text, time, " in T.");
+        texts.push_back(request.details.empty() ? text : text + "\n" + request.details);
     }
     return texts;
 }

@@ -15,6 +15,8 @@ class FakeMessageBox final : public IMessageBox {
 
     void QueueAnswer(MessageResult answer) { m_answers.push_back(answer); }
     const std::vector<MessageRequest>& Shown() const { return m_shown; }
+    // What each box said: its text and, after a line break, its details; the
+    // time a batch took ("in 0:03.") reads "in T.", so texts compare exactly.
     std::vector<std::string> Texts() const;
     void Clear() { m_shown.clear(); }
 

@@ -10,7 +10,7 @@ namespace vellumar::test {
 
 // The window as a conversion run sees it, reduced to a fixed list of books
 // whose results all go into one folder; the progress bar only keeps its
-// latest text and value. For end-to-end tests and benchmarks.
+// latest text and value, and the rows' results are not shown. For end-to-end tests and benchmarks.
 class OneFolderView final : public IConversionView, public IProgressDisplay {
   public:
     OneFolderView() = default;
@@ -29,6 +29,8 @@ class OneFolderView final : public IConversionView, public IProgressDisplay {
     void SetText(const std::string& text) override { m_text = text; }
     double Value() const override { return m_value; }
     void SetValue(double value) override { m_value = value; }
+    void ShowResult(int /*row*/, const BookResult& /*result*/) override {}
+    void ShowBatchPosition(int /*book*/, int /*count*/) override {}
 
     std::vector<std::string> rows;
     std::string folder;

@@ -17,8 +17,8 @@ class ScriptedDialogs final : public IDialogs {
   public:
     struct Asked {
         std::string title;
-        std::string text;  // start folder, filter or prompt
-        std::string preset;
+        std::string text;    // start folder, filter or prompt
+        std::string preset;  // or the suggested file
     };
 
     std::string BrowseForFolder(const std::string& title, const std::string& startFolder) override {
@@ -36,10 +36,17 @@ class ScriptedDialogs final : public IDialogs {
         return Next(answers, std::optional<std::string>(), "input box");
     }
 
+    std::string SaveFileName(const std::string& title, const std::string& filter,
+                             const std::string& suggested) override {
+        saves.push_back({title, filter, suggested});
+        return Next(saveNames, std::string(), "save dialog");
+    }
+
     std::deque<std::string> folders;
+    std::deque<std::string> saveNames;
     std::deque<std::vector<std::string>> files;
     std::deque<std::optional<std::string>> answers;
-    std::vector<Asked> browses, opens, inputs;
+    std::vector<Asked> browses, opens, inputs, saves;
     std::function<void(const std::string& dialog)> onUnscripted;
 
   private:
