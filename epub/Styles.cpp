@@ -17,7 +17,7 @@ struct BookStyles::Data {
         std::vector<std::string> imports;  // paths from the root
     };
 
-    Source source;
+    BookFileSource source;
     StyleLimits limits;
     std::map<std::string, File> files;
     std::size_t rules = 0;  // of all files
@@ -104,7 +104,7 @@ struct BookStyles::Data {
     }
 };
 
-BookStyles::BookStyles(Source source, StyleLimits limits)
+BookStyles::BookStyles(BookFileSource source, StyleLimits limits)
     : m_data(std::make_unique<Data>(Data{std::move(source), limits, {}, 0, 0})) {}
 
 BookStyles::~BookStyles() = default;

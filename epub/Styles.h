@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "epub/BookFiles.h"
 #include "lit/Book.h"
 
 namespace vellumar::epub {
@@ -62,11 +63,7 @@ class Cascade;
 
 class BookStyles final {
   public:
-    // The text of a file of the book by its path from the root; nullopt when
-    // the book does not hold it.
-    using Source = std::function<std::optional<std::string>(const std::string& path)>;
-
-    explicit BookStyles(Source source, StyleLimits limits = {});
+    explicit BookStyles(BookFileSource source, StyleLimits limits = {});
     ~BookStyles();
     BookStyles(const BookStyles&) = delete;
     BookStyles& operator=(const BookStyles&) = delete;

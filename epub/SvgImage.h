@@ -18,13 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "epub/BookFiles.h"
 #include "epub/Confined.h"
 
 namespace vellumar::epub {
-
-// The bytes of a file of the book by its path from the root; nullopt when the
-// book holds no such file.
-using BookFileSource = std::function<std::optional<std::string>(const std::string& path)>;
 
 struct SvgLimits {
     ConfinedLimits perDrawing{5, 1024ULL << 20};

@@ -198,7 +198,7 @@ struct Files {
     std::map<std::string, std::string> texts;
     std::map<std::string, int> asked;
 
-    BookStyles::Source Source() {
+    BookFileSource Source() {
         return [this](const std::string& path) -> std::optional<std::string> {
             ++asked[path];
             auto it = texts.find(path);
