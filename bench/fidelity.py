@@ -10,17 +10,26 @@ ebook-meta fails: its LIT reader stops at books without a cover image, ours
 and its own alike) and the table compares:
 words in the same order (share of the longer text matched, a contents page
 that only one side has left out), title, authors, language, the titles of the
-table of contents and the number of images. Exit status 1 when a book falls
-short (words below 99 % or any other column different), 0 otherwise.
+table of contents and the number of images. Two columns more: words in order
+against the EPUB's own text (the words of its reading-order pages, what a
+reader sees; the measure where calibre's LIT is the weaker or calibre fails),
+and the further package metadata each read-back carries (author sort name,
+publisher, date, subjects, description, rights: ours/calibre/book). A book
+calibre cannot convert is still measured against its own text. Exit status 1
+when a book falls short (words below 99 % or any other column different),
+0 otherwise.
 """
 
 import argparse
 import concurrent.futures
+import html.parser
+import posixpath
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import zipfile
 from xml.etree import ElementTree
 
@@ -28,6 +37,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OURS = os.path.join(os.path.dirname(HERE), "build", "bin", "ebook-convert")
 NCX = "{http://www.daisy.org/z3986/2005/ncx/}"
 DC = "{http://purl.org/dc/elements/1.1/}"
+OPF = "{http://www.idpf.org/2007/opf}"
+CONTAINER = "{urn:oasis:names:tc:opendocument:xmlns:container}"
+# The package metadata beyond title, authors and language that a LIT file has
+# a place for. The author sort name counts when it is not calibre's stand-in
+# "Unknown"; identifiers count when they are more than the package's UUID.
+MORE_METADATA = ("file-as", "publisher", "date", "subject", "description", "rights", "identifier")
 WORD_GOAL = 0.99
 
 
@@ -51,20 +66,39 @@ def metadata(lit, from_epub):
     return fields.get("Title", ""), authors, language
 
 
+def more_metadata(root):
+    """Which of MORE_METADATA a package document carries (either EPUB version)."""
+    present = set()
+    for field in ("publisher", "date", "subject", "description", "rights"):
+        if any((e.text or "").strip() for e in root.iter(DC + field)):
+            present.add(field)
+    if any(not re.search(r"uuid", (e.text or "") + e.get(OPF + "scheme", ""), re.I)
+           for e in root.iter(DC + "identifier") if (e.text or "").strip()):
+        present.add("identifier")
+    creators = list(root.iter(DC + "creator"))
+    refined = {m.get("refines", "").lstrip("#") for m in root.iter(OPF + "meta")
+               if m.get("property") == "file-as" and (m.text or "").strip()}
+    if any(c.get(OPF + "file-as", "Unknown") != "Unknown" or c.get("id") in refined for c in creators):
+        present.add("file-as")
+    return present
+
+
 def read_back(lit, work):
-    """Contents titles, image count and (title, authors, language) of the
-    EPUB calibre makes from the LIT file."""
+    """Contents titles, image count, (title, authors, language) and the further
+    metadata present of the EPUB calibre makes from the LIT file."""
     epub = os.path.join(work, os.path.basename(lit) + ".epub")
     calibre(lit, epub)
     with zipfile.ZipFile(epub) as book:
         names = book.namelist()
         meta = ("", "", "")
+        more = set()
         for n in names:
             if n.endswith(".opf"):
                 root = ElementTree.fromstring(book.read(n))
                 text = lambda tag: [(e.text or "").strip() for e in root.iter(DC + tag)]
                 meta = ((text("title") or [""])[0], " & ".join(text("creator")),
                         ",".join(text("language")))
+                more = more_metadata(root)
         images = sum(1 for n in names if re.search(r"\.(png|jpe?g|gif|svg|webp)$", n, re.I))
         titles = []
         for n in names:
@@ -72,7 +106,56 @@ def read_back(lit, work):
                 root = ElementTree.fromstring(book.read(n))
                 titles = [" ".join("".join(t.itertext()).split())
                           for t in root.iter(NCX + "text")][1:]  # the first is the doc title
-    return titles, images, meta
+    return titles, images, meta, more
+
+
+class PageText(html.parser.HTMLParser):
+    """The words a reader sees in one page: no head, scripts or styles."""
+
+    HIDDEN = {"head", "script", "style", "title"}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.depth = 0
+        self.parts = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag.split(":")[-1] in self.HIDDEN:
+            self.depth += 1
+        self.parts.append(" ")
+
+    def handle_endtag(self, tag):
+        if tag.split(":")[-1] in self.HIDDEN and self.depth:
+            self.depth -= 1
+        self.parts.append(" ")
+
+    def handle_data(self, data):
+        if not self.depth:
+            self.parts.append(data)
+
+
+def epub_words(epub):
+    """Words of the EPUB's reading-order pages (XHTML and SVG), in order."""
+    with zipfile.ZipFile(epub) as book:
+        container = ElementTree.fromstring(book.read("META-INF/container.xml"))
+        opf_name = next(container.iter(CONTAINER + "rootfile")).get("full-path")
+        root = ElementTree.fromstring(book.read(opf_name))
+        base = posixpath.dirname(opf_name)
+        manifest = {i.get("id"): i for i in root.iter(OPF + "item")}
+        out, seen = [], set()
+        for ref in root.iter(OPF + "itemref"):
+            item = manifest.get(ref.get("idref"))
+            if item is None or not re.search(r"(html|xml|svg)", item.get("media-type", "")):
+                continue
+            parser = PageText()
+            href = urllib.parse.unquote(item.get("href").partition("#")[0])
+            name = posixpath.normpath(posixpath.join(base, href))
+            if name in seen:  # manifest items that name parts of one file
+                continue
+            seen.add(name)
+            parser.feed(book.read(name).decode("utf-8", errors="replace"))
+            out += "".join(parser.parts).split()
+        return out
 
 
 def words(lit, work):
@@ -127,19 +210,32 @@ def compare(epub, ours, keep):
     if run.returncode != 0:
         reason = (run.stderr.strip().splitlines() or ["?"])[-1]
         return {"book": name, "declined": reason}
-    calibre(epub, theirs)
+    with zipfile.ZipFile(epub) as book:
+        opf_name = next(n for n in book.namelist() if n.endswith(".opf"))
+        book_more = more_metadata(ElementTree.fromstring(book.read(opf_name)))
     row = {"book": name}
-    ours_toc, ours_images, ours_opf = read_back(mine, work)
-    calibre_toc, calibre_images, calibre_opf = read_back(theirs, work)
+    ours_toc, ours_images, ours_opf, ours_more = read_back(mine, work)
+    ours_words = words(mine, work)
+    contents_words = set(" ".join(ours_toc + ["Contents", "Table", "of"]).split())
+    row["own"] = matched_share(ours_words, epub_words(epub), contents_words, work)
+    try:
+        calibre(epub, theirs)
+    except subprocess.CalledProcessError:
+        row.update(calibre_failed=True, toc_titles=len(ours_toc), images=(ours_images, None),
+                   more=(len(ours_more), None, len(book_more)))
+        return row
+    calibre_toc, calibre_images, calibre_opf, calibre_more = read_back(theirs, work)
     ours_meta, calibre_meta = metadata(mine, ours_opf), metadata(theirs, calibre_opf)
     contents_words = set(" ".join(ours_toc + calibre_toc + ["Contents", "Table", "of"]).split())
-    row["words"] = matched_share(words(mine, work), words(theirs, work), contents_words, work)
+    row["words"] = matched_share(ours_words, words(theirs, work), contents_words, work)
+    row["more"] = (len(ours_more), len(calibre_more), len(book_more))
     row["title"] = ours_meta[0] == calibre_meta[0]
     row["authors"] = ours_meta[1] == calibre_meta[1]
     row["language"] = ours_meta[2] == calibre_meta[2]
     row["toc"] = ours_toc == calibre_toc
     row["images"] = (ours_images, calibre_images)
-    row["detail"] = {"ours": ours_meta, "calibre": calibre_meta, "toc": (ours_toc, calibre_toc)}
+    row["detail"] = {"ours": ours_meta, "calibre": calibre_meta, "toc": (ours_toc, calibre_toc),
+                     "metadata": (sorted(ours_more), sorted(calibre_more), sorted(book_more))}
     return row
 
 
@@ -161,20 +257,28 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         rows = list(pool.map(lambda b: compare(b, args.ours, args.keep), books))
 
-    print("| book | words in order | title | authors | language | contents | images (ours/calibre) |")
-    print("|---|---|---|---|---|---|---|")
+    print("| book | words in order | against the EPUB's text | title | authors | language | contents | "
+          "images (ours/calibre) | more metadata (ours/calibre/book) |")
+    print("|---|---|---|---|---|---|---|---|---|")
     ok = True
     yes = lambda v: "same" if v else "DIFFERENT"
     for row in rows:
         if "declined" in row:
-            print(f"| {row['book']} | declined: {row['declined']} | | | | | |")
+            print(f"| {row['book']} | declined: {row['declined']} | | | | | | | |")
+            ok = False
+            continue
+        if row.get("calibre_failed"):
+            good = row["own"] >= WORD_GOAL
+            ok = ok and good
+            print(f"| {row['book']} | calibre fails | {row['own'] * 100:.2f} % | | | | "
+                  f"{row['toc_titles']} titles | {row['images'][0]}/- | {row['more'][0]}/-/{row['more'][2]} |")
             continue
         good = (row["words"] >= WORD_GOAL and row["title"] and row["authors"] and
                 row["language"] and row["toc"] and row["images"][0] == row["images"][1])
         ok = ok and good
-        print(f"| {row['book']} | {row['words'] * 100:.2f} % | {yes(row['title'])} | "
+        print(f"| {row['book']} | {row['words'] * 100:.2f} % | {row['own'] * 100:.2f} % | {yes(row['title'])} | "
               f"{yes(row['authors'])} | {yes(row['language'])} | {yes(row['toc'])} | "
-              f"{row['images'][0]}/{row['images'][1]} |")
+              f"{row['images'][0]}/{row['images'][1]} | {'/'.join(map(str, row['more']))} |")
         if args.verbose and not good:
             print(f"  detail: {row['detail']}", file=sys.stderr)
     return 0 if ok else 1

@@ -16,6 +16,23 @@ folder: make_epub_books.py FOLDER [NAME...]
                       a PNG one
   svg-drawings        SVG drawings inside pages and an SVG picture file
 
+One case each of what a reader must see although the page asks for more than
+a LIT reader can show, or names it in a roundabout way:
+  object-fallback     a quiz and a figure gallery behind <object>, with
+                      ordinary HTML (text, pictures, captions) as the fallback
+  epub-switch         epub:switch with an epub:case (MathML) and epub:default
+  media-fallback      <video> and <audio> with fallback text, and without
+  picture-srcset      <picture> with <source> elements, and <img srcset>
+  picture-spine       a picture book whose reading order holds a JPEG, a PNG
+                      and an SVG document, with contents entries to them
+  svg-own-picture     an SVG drawing in a page that shows a PNG of the book
+  import-docs         documentation pages whose stylesheet @imports another
+                      one that hides the navigation block (display: none)
+  table-cells         tables whose cells are separated only by white space
+  small-caps          font-variant: small-caps text
+  metadata-epub2      full package metadata, EPUB 2 style (opf:file-as, ...)
+  metadata-epub3      the same metadata, EPUB 3 style (file-as refinement)
+
 The largest books, for measuring what one book may cost (not in the default
 set; name them):
   long-3000-chapters  about 22 MB of prose in 3,000 chapters (a collected works)
@@ -122,7 +139,7 @@ def simple_book(path, title, author, lang, chapters, extra_files=(), css="p { ma
         points.append((heading, f"ch{n}.xhtml", []))
     items.append(("css", "style.css", "text/css"))
     for name, _ in extra_files:
-        kind = {".webp": "image/webp", ".svg": "image/svg+xml"}.get(os.path.splitext(name)[1], "image/png")
+        kind = {".webp": "image/webp", ".svg": "image/svg+xml", ".css": "text/css"}.get(os.path.splitext(name)[1], "image/png")
         items.append((name.replace("/", "_").replace(".", "_"), name, kind))
     files.append(("content.opf", opf2(title, author, lang, items, spine)))
     files.append(("toc.ncx", ncx(title, points)))
@@ -284,9 +301,189 @@ def svg_book(path):
     simple_book(path, "Signals and Charts", "Ada Marsh", "en", chapters, extra)
 
 
+def object_book(path):
+    rng = random.Random(21)
+    quiz = ('<object data="quiz.js" type="application/javascript"><div class="quiz">'
+            '<p>Question 1. Which light marks the harbour mouth at night?</p>'
+            '<ol><li>The red beacon</li><li>The green beacon</li><li>The white flare</li></ol>'
+            f'<p>Answer: the red beacon. {prose(rng, 3)}</p></div></object>')
+    gallery = ('<object data="gallery.swf" type="application/x-shockwave-flash">' +
+               "".join(f'<figure><img src="images/plate{k}.png" alt="plate {k}"/>'
+                       f'<figcaption>Plate {k}: {prose(rng, 1)}</figcaption></figure>' for k in range(1, 5)) +
+               '</object>')
+    extra = [(f"images/plate{k}.png", png(20, 14, 20 + k)) for k in range(1, 5)]
+    chapters = [("The Quiz", f"<p>{prose(rng, 2)}</p>{quiz}"),
+                ("The Gallery", f"<p>{prose(rng, 2)}</p>{gallery}<p>{prose(rng, 1)}</p>")]
+    simple_book(path, "Harbour Quiz and Gallery", "Ada Marsh", "en", chapters, extra)
+
+
+def switch_book(path):
+    rng = random.Random(22)
+    switch = ('<epub:switch id="eq1"><epub:case required-namespace="http://www.w3.org/1998/Math/MathML">'
+              '<math xmlns="http://www.w3.org/1998/Math/MathML"><mi>tide</mi><mo>=</mo><mn>42</mn></math>'
+              '</epub:case><epub:default><p>The tide rises forty two centimetres an hour.</p>'
+              '</epub:default></epub:switch>')
+    chapters = [("Tides", f"<p>{prose(rng, 3)}</p>{switch}<p>{prose(rng, 2)}</p>")]
+    simple_book(path, "Tide Tables", "Ines Vale", "en", chapters)
+
+
+def media_book(path):
+    rng = random.Random(23)
+    body = (f"<p>{prose(rng, 2)}</p>"
+            '<video src="media/storm.mp4" controls="controls"><p>A storm rolls over the harbour '
+            'wall while the keeper lights the lamp.</p></video>'
+            f"<p>{prose(rng, 2)}</p>"
+            '<audio src="media/foghorn.mp3" controls="controls">The foghorn sounds twice.</audio>'
+            f"<p>{prose(rng, 1)}</p>"
+            '<video src="media/gulls.mp4" controls="controls"></video>'
+            '<audio src="media/waves.mp3"></audio>'
+            f"<p>{prose(rng, 1)}</p>")
+    simple_book(path, "Sounds of the Coast", "Ada Marsh", "en", [("Sounds", body)])
+
+
+def picture_book_srcset(path):
+    rng = random.Random(24)
+    extra = [("images/small.png", png(16, 12, 31)), ("images/large.png", png(48, 36, 32)),
+             ("images/wide.png", png(40, 10, 33))]
+    body = (f"<p>{prose(rng, 2)}</p>"
+            '<picture><source srcset="images/large.png 2x" media="(min-width: 600px)"/>'
+            '<source srcset="images/large.webp" type="image/webp"/>'
+            '<img src="images/small.png" alt="the harbour"/></picture>'
+            f"<p>{prose(rng, 2)}</p>"
+            '<p><img src="images/wide.png" srcset="images/wide.png 1x, images/large.png 2x" '
+            'alt="the shore"/></p>')
+    simple_book(path, "Harbour Pictures", "Olan Reed", "en", [("Pictures", body)], extra)
+
+
+# 16 x 12 pixels, baseline, made with Pillow's encoder.
+JPEG = bytes.fromhex(
+    "ffd8ffe000104a46494600010100000100010000ffdb0043000d090a0b0a080d0b0a0b0e0e0d0f13201513121213271c"
+    "1e17202e2931302e292d2c333a4a3e333646372c2d405741464c4e525352323e5a615a50604a51524fffdb0043010e0e"
+    "0e131113261515264f352d354f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f4f"
+    "4f4f4f4f4f4f4f4f4f4f4f4f4f4fffc0001108000c001003012200021101031101ffc4001f0000010501010101010100"
+    "000000000000000102030405060708090a0bffc400b5100002010303020403050504040000017d010203000411051221"
+    "31410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a"
+    "434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a9293949596979899"
+    "9aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1"
+    "f2f3f4f5f6f7f8f9faffc4001f0100030101010101010101010000000000000102030405060708090a0bffc400b51100"
+    "020102040403040705040400010277000102031104052131061241510761711322328108144291a1b1c109233352f015"
+    "6272d10a162434e125f11718191a262728292a35363738393a434445464748494a535455565758595a63646566676869"
+    "6a737475767778797a82838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4"
+    "c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9faffda000c03010002110311003f009e"
+    "58bdaa9cb156c4aa2a9caa2bc684d862aa33ffd9")
+
+
+def picture_spine(path):
+    page_svg = ('<?xml version="1.0" encoding="UTF-8"?>\n<svg xmlns="http://www.w3.org/2000/svg" '
+                'width="300" height="400" viewBox="0 0 300 400"><rect width="300" height="400" fill="ivory"/>'
+                '<circle cx="150" cy="150" r="80" fill="gold"/><text x="150" y="330" font-size="28" '
+                'text-anchor="middle" fill="navy">The End</text></svg>')
+    items = [("p1", "images/page1.jpg", "image/jpeg"), ("p2", "images/page2.png", "image/png"),
+             ("p3", "page3.svg", "image/svg+xml")]
+    spine = [("p1", True), ("p2", True), ("p3", True)]
+    points = [("Morning", "images/page1.jpg", []), ("Noon", "images/page2.png", []),
+              ("The End", "page3.svg", [])]
+    files = [("images/page1.jpg", JPEG), ("images/page2.png", png(30, 40, 41)), ("page3.svg", page_svg),
+             ("content.opf", opf2("A Day at the Harbour", "Mara Lind", "en", items, spine)),
+             ("toc.ncx", ncx("A Day at the Harbour", points))]
+    write(path, files)
+
+
+def svg_own_picture(path):
+    rng = random.Random(25)
+    drawing = ('<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+               'width="160" height="80" viewBox="0 0 160 80">'
+               '<rect x="1" y="1" width="158" height="78" fill="none" stroke="navy" stroke-width="2"/>'
+               '<image x="10" y="10" width="60" height="60" xlink:href="images/lamp.png"/>'
+               '<text x="80" y="45" font-size="14" fill="maroon">the lamp</text></svg>')
+    extra = [("images/lamp.png", png(30, 30, 51))]
+    chapters = [("The Lamp", f"<p>{prose(rng, 3)}</p>{drawing}<p>{prose(rng, 2)}</p>")]
+    simple_book(path, "The Lamp Room", "Mara Lind", "en", chapters, extra)
+
+
+def import_docs(path):
+    rng = random.Random(26)
+    css = '@import url("nav.css");\n@import "print/../layout.css";\np { margin: 0 0 0.5em 0 }'
+    nav_css = "div.sphinxnav, ul.relbar { display: none }\n"
+    layout_css = "h1 { border-bottom: 1px solid gray }\n"
+    chapters = []
+    for n in range(1, 4):
+        nav = ('<div class="sphinxnav"><h3>Navigation</h3><ul class="relbar">'
+               f'<li><a href="ch{max(n - 1, 1)}.xhtml">previous</a></li>'
+               f'<li><a href="ch{min(n + 1, 3)}.xhtml">next</a></li></ul></div>')
+        chapters.append((f"Section {n}", f"{nav}<p>{prose(rng, 4)}</p>"))
+    extra = [("nav.css", nav_css), ("layout.css", layout_css)]
+    simple_book(path, "Harbour Manual", "The Harbour Board", "en", chapters, extra, css)
+
+
+def table_cells(path):
+    body = ("<table>\n  <tr>\n    <th>Character</th>\n    <th>UCS</th>\n    <th>Name</th>\n"
+            "    <th>Remark</th>\n  </tr>\n  <tr>\n    <td>A</td>\n    <td>U+0041</td>\n"
+            "    <td>LATIN CAPITAL LETTER A</td>\n    <td>first</td>\n  </tr>\n</table>\n"
+            "<div>Lantern</div>\n<div>Keeper</div>\n<p>Tide</p>\n<p>Table</p>\n"
+            "<ul>\n  <li>gull</li>\n  <li>anchor</li>\n</ul>")
+    simple_book(path, "Signal Codes", "Ines Vale", "en", [("Codes", body)])
+
+
+def small_caps(path):
+    rng = random.Random(27)
+    css = ".sc { font-variant: small-caps }\nh2 { font-variant: small-caps }"
+    body = (f'<h2>The Keeper Speaks</h2><p><span class="sc">Once upon a time</span> {prose(rng, 2)}</p>'
+            f'<p>The log was signed <span class="sc">Mara Lind, Keeper</span> in 1894.</p>')
+    simple_book(path, "Small Capitals", "Mara Lind", "en", [("Small Capitals", body)], css=css)
+
+
+META_DESCRIPTION = "A keeper's log of a stormy year, day by day."
+
+
+def metadata_chapter():
+    rng = random.Random(28)
+    return xhtml("January", f"<h1>January</h1><p>The keeper's log of a stormy year.</p><p>{prose(rng, 3)}</p>")
+
+
+def metadata_epub2(path):
+    meta = ('<dc:creator opf:role="aut" opf:file-as="Lind, Mara">Mara Lind</dc:creator>'
+            '<dc:publisher>Harbour Press</dc:publisher><dc:date opf:event="publication">2019-05-04</dc:date>'
+            '<dc:subject>Lighthouses</dc:subject><dc:subject>Sea stories</dc:subject>'
+            f'<dc:description>{META_DESCRIPTION}</dc:description>'
+            '<dc:identifier opf:scheme="ISBN">9780000000002</dc:identifier>'
+            '<dc:rights>Copyright 2019 Mara Lind</dc:rights>')
+    opf = opf2("The Keeper's Year", "", "en", [("ch1", "ch1.xhtml", "application/xhtml+xml"),
+                                               ("css", "style.css", "text/css")], [("ch1", True)])
+    opf = opf.replace('<dc:creator opf:role="aut"></dc:creator>', meta)
+    write(path, [("style.css", "p { margin: 0 }"),
+                 ("ch1.xhtml", metadata_chapter()), ("content.opf", opf), ("toc.ncx", ncx("The Keeper's Year", [("January", "ch1.xhtml", [])]))])
+
+
+def metadata_epub3(path):
+    nav = '<nav epub:type="toc"><ol><li><a href="ch1.xhtml">January</a></li></ol></nav>'
+    opf = ('<?xml version="1.0" encoding="UTF-8"?>\n<package xmlns="http://www.idpf.org/2007/opf" '
+           'version="3.0" unique-identifier="uid"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/">'
+           '<dc:identifier id="uid">urn:uuid:0f3e2d1c-0000-4000-8000-000000000028</dc:identifier>'
+           '<dc:identifier id="isbn">urn:isbn:9780000000002</dc:identifier>'
+           "<dc:title>The Keeper's Year</dc:title>"
+           '<dc:creator id="c1">Mara Lind</dc:creator><meta refines="#c1" property="role" scheme="marc:relators">aut</meta>'
+           '<meta refines="#c1" property="file-as">Lind, Mara</meta>'
+           '<dc:publisher>Harbour Press</dc:publisher><dc:date>2019-05-04</dc:date>'
+           '<dc:subject>Lighthouses</dc:subject><dc:subject>Sea stories</dc:subject>'
+           f'<dc:description>{META_DESCRIPTION}</dc:description>'
+           '<dc:rights>Copyright 2019 Mara Lind</dc:rights>'
+           '<dc:language>en</dc:language><meta property="dcterms:modified">2024-01-01T00:00:00Z</meta>'
+           '</metadata><manifest>'
+           '<item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>'
+           '<item id="css" href="style.css" media-type="text/css"/>'
+           '<item id="ch1" href="ch1.xhtml" media-type="application/xhtml+xml"/>'
+           '</manifest><spine><itemref idref="ch1"/></spine></package>')
+    write(path, [("content.opf", opf), ("style.css", "p { margin: 0 }"), ("nav.xhtml", xhtml("Contents", nav)),
+                 ("ch1.xhtml", metadata_chapter())])
+
+
 BOOKS = {"features-epub3": features_epub3, "tagsoup-epub2": tagsoup_epub2, "scripts": scripts,
          "long-100-chapters": long_book, "images-50": images_book, "webp-images": webp_book,
-         "svg-drawings": svg_book}
+         "svg-drawings": svg_book, "object-fallback": object_book, "epub-switch": switch_book,
+         "media-fallback": media_book, "picture-srcset": picture_book_srcset, "picture-spine": picture_spine,
+         "svg-own-picture": svg_own_picture, "import-docs": import_docs, "table-cells": table_cells,
+         "small-caps": small_caps, "metadata-epub2": metadata_epub2, "metadata-epub3": metadata_epub3}
 # Made only when named.
 LARGEST = {"long-3000-chapters": longest_book, "photos-100": photos_book}
 
