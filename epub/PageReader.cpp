@@ -270,7 +270,11 @@ class Converter {
         if (!source.empty()) {
             line += ": " + percent::Decode(source);
         }
-        out.children.push_back(lit::Node::textNode(std::move(line)));
+        // A line of its own, so that its words do not run into the next ones.
+        lit::Node block = lit::Node::element("div");
+        block.style.block = true;
+        block.children.push_back(lit::Node::textNode(std::move(line)));
+        out.children.push_back(std::move(block));
     }
 
     // An <img> that names its picture only in srcset shows the first one.

@@ -60,8 +60,15 @@ Node MetadataNode(const Book& book, const std::string& bookGuid) {
                      {{"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
                       {"xmlns:oebpackage", "http://openebook.org/namespaces/oeb-package/1.0/"}});
     TextChild(dc, "dc:Title", m.title);
-    for (const std::string& author : m.authors) {
-        TextChild(dc, "dc:Creator", author, {{"role", "aut"}});
+    for (std::size_t i = 0; i < m.authors.size(); ++i) {
+        std::vector<Attribute> attributes{{"role", "aut"}};
+        if (i < m.authorSortNames.size() && !m.authorSortNames[i].empty()) {
+            attributes.push_back({"file-as", m.authorSortNames[i]});
+        }
+        TextChild(dc, "dc:Creator", m.authors[i], std::move(attributes));
+    }
+    for (const std::string& subject : m.subjects) {
+        TextChild(dc, "dc:Subject", subject);
     }
     if (!m.description.empty()) {
         TextChild(dc, "dc:Description", m.description);
@@ -82,8 +89,18 @@ Node MetadataNode(const Book& book, const std::string& bookGuid) {
         idAttributes.push_back({"scheme", scheme});
     }
     TextChild(dc, "dc:Identifier", identifier, idAttributes);
+    for (const Identifier& other : m.otherIdentifiers) {
+        std::vector<Attribute> attributes;
+        if (!other.scheme.empty()) {
+            attributes.push_back({"scheme", other.scheme});
+        }
+        TextChild(dc, "dc:Identifier", other.value, std::move(attributes));
+    }
     if (!m.language.empty()) {
         TextChild(dc, "dc:Language", m.language);
+    }
+    if (!m.rights.empty()) {
+        TextChild(dc, "dc:Rights", m.rights);
     }
 
     Node& x = Child(metadata, "x-metadata");

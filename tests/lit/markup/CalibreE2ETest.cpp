@@ -123,6 +123,10 @@ Book SampleBook() {
     Book book;
     book.metadata.title = "Kaffeehaus – 喫茶店";
     book.metadata.authors = {"Zoë Łukasiewicz", "محمد"};
+    book.metadata.authorSortNames = {"Łukasiewicz, Zoë", ""};
+    book.metadata.subjects = {"Kaffee", "Städte"};
+    book.metadata.rights = "Alle Rechte vorbehalten.";
+    book.metadata.otherIdentifiers = {{"ISBN", "9783000000000"}};
     book.metadata.language = "de";
     book.metadata.identifier = "urn:uuid:5e1b2c3d-0000-4000-8000-123456789abc";
     book.metadata.coverImageId = "cover";
@@ -246,6 +250,12 @@ TEST_F(CalibreE2E, CalibreReadsOurMetadata) {
 
     EXPECT_EQ(r["title"].toString(), Q(book.metadata.title));
     EXPECT_EQ(r["creators"].toArray(), (QJsonArray{Q("Zoë Łukasiewicz"), Q("محمد")}));
+    EXPECT_EQ(r["sort_names"].toArray(), (QJsonArray{Q("Łukasiewicz, Zoë"), Q("")}));
+    EXPECT_EQ(r["subjects"].toArray(), (QJsonArray{Q("Kaffee"), Q("Städte")}));
+    EXPECT_EQ(r["rights"].toString(), Q("Alle Rechte vorbehalten."));
+    EXPECT_EQ(r["identifiers"].toArray(),
+              (QJsonArray{QJsonArray{"uuid", Q(book.metadata.identifier)},
+                          QJsonArray{"ISBN", "9783000000000"}}));
     EXPECT_EQ(r["language"].toString(), "de");
     EXPECT_EQ(r["identifier"].toString(), Q(book.metadata.identifier));
     EXPECT_EQ(r["unique_identifier"].toString(), "uid");
