@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kWaitMs = 2000;
 // A hand-off is a list of paths, not a book: anything longer is refused.
-constexpr qint64 kLargestHandOff = 16 * 1024 * 1024;
+constexpr qint64 kLargestHandOff = qint64{16} * 1024 * 1024;
 
 // True when `folder` is a folder of this user's that nobody else may enter.
 bool IsPrivateFolder(const std::string& folder) {

@@ -155,6 +155,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     copies.emplace_back("vellumar-cli");
     copies.insert(copies.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string& copy : copies) {
         argv.push_back(copy.data());
     }

@@ -24,8 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The converter's output is kept only as far as its last lines matter.
-constexpr std::size_t kOutputKept = 16 * 1024;
-constexpr std::size_t kOutputTrimAt = 64 * 1024;
+constexpr std::size_t kOutputKept = std::size_t{16} * 1024;
+constexpr std::size_t kOutputTrimAt = std::size_t{64} * 1024;
 // How often a child without a pidfd is looked at.
 constexpr std::chrono::milliseconds kStatusPoll{50};
 

@@ -153,7 +153,7 @@ std::string Outcome(const BookResult& result) {
 }
 
 std::string BookLine(const BookResult& result) {
-    const std::string line = std::string(StatusWord(result)) + ": " + result.source;
+    std::string line = std::string(StatusWord(result)) + ": " + result.source;
     const std::string outcome = Outcome(result);
     if (outcome.empty()) {
         return line;

@@ -9,7 +9,7 @@ namespace vellumar::ConversionLimits {
 
 namespace {
 
-constexpr std::uint64_t kMegabyte = 1024 * 1024;
+constexpr std::uint64_t kMegabyte = std::uint64_t{1024} * 1024;
 
 // See bench/README.md, "What one book may cost".
 constexpr std::uint64_t kBaseCpuSeconds = 120;

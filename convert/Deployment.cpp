@@ -20,7 +20,7 @@ namespace {
 constexpr std::int32_t kObjectNotSet = 91;
 
 // Less than this left means an extraction failed for want of space.
-constexpr unsigned long long kNearlyFull = 1024 * 1024;
+constexpr unsigned long long kNearlyFull = 1024ULL * 1024;
 
 bool NearlyFull(const std::string& folder) {
     struct statvfs fs {};

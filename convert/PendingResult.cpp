@@ -147,7 +147,7 @@ std::string PendingResult::Commit() {
         m_lock.Reset();
         return {};
     }
-    const std::string reason =
+    std::string reason =
         std::string("the result could not be put in place (") + std::strerror(errno) + ")";
     Discard();
     return reason;

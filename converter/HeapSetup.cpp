@@ -37,6 +37,7 @@ void PrepareHeapForOneRun() {
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kLargePage - 1);
     if (end > begin) {
         // A kernel without transparent large pages refuses; nothing else changes.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page, from sbrk
         (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
     std::free(block);

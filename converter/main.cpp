@@ -242,5 +242,7 @@ int main(int argc, char** argv) {
         return Convert(argc, argv);
     } catch (const std::bad_alloc&) {
         return Fail(OutOfMemory());
+    } catch (const std::exception& error) {
+        return Fail(std::string("unexpected failure: ") + error.what());
     }
 }

@@ -79,6 +79,7 @@ struct BookStyles::Data {
         std::vector<std::string> reversed;
         std::unordered_set<std::string> seen{root};
         std::vector<std::pair<std::string, int>> stack;
+        stack.reserve(imports.size());
         for (const std::string& path : imports) {
             stack.emplace_back(path, 1);
         }

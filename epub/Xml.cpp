@@ -46,7 +46,7 @@ struct ExpansionBudget {
 };
 
 constexpr std::size_t kExpansionFactor = 8;
-constexpr std::size_t kExpansionAllowance = 64 * 1024;
+constexpr std::size_t kExpansionAllowance = std::size_t{64} * 1024;
 constexpr int kMaxEntityNesting = 8;
 
 XmlDoc WithBudget(xmlDoc* doc, std::size_t documentSize) {
@@ -173,7 +173,7 @@ std::string WithoutInternalSubset(std::string_view bytes) {
     while (i < bytes.size()) {
         const char c = bytes[i];
         if (quote != 0) {
-            quote = c == quote ? 0 : quote;
+            quote = c == quote ? '\0' : quote;
         } else if (subset && bytes.substr(i, 4) == "<!--") {
             const std::size_t close = bytes.find("-->", i + 4);
             i = close == std::string_view::npos ? bytes.size() : close + 2;

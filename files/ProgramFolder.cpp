@@ -26,9 +26,9 @@ std::string CompanionFolderOf(const std::string& programFolder,
     }
     const std::string installed =
         (std::filesystem::path(programFolder) / dataFromProgram).lexically_normal().string();
-    const std::string trimmed = installed.size() > 1 && installed.ends_with('/')
-                                    ? installed.substr(0, installed.size() - 1)
-                                    : installed;
+    std::string trimmed = installed.size() > 1 && installed.ends_with('/')
+                              ? installed.substr(0, installed.size() - 1)
+                              : installed;
     struct stat st {};
     if (::stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         return trimmed;

@@ -26,7 +26,7 @@ namespace vellumar::modProcess {
 namespace {
 
 // The child's stack until it execs: a few frames of system calls.
-constexpr std::size_t kChildStack = 64 * 1024;
+constexpr std::size_t kChildStack = std::size_t{64} * 1024;
 // Processor time a child may go on using after SIGXCPU before SIGKILL ends it.
 constexpr std::uint64_t kCpuGraceSeconds = 5;
 
@@ -267,6 +267,7 @@ LaunchResult PosixProcessLauncher::Launch(const CommandLine& command, int /*wind
 
     std::vector<std::string> candidates = ProgramCandidates(command.program);
     std::vector<char*> candidatePointers;
+    candidatePointers.reserve(candidates.size() + 1);
     for (std::string& candidate : candidates) {
         candidatePointers.push_back(candidate.data());
     }

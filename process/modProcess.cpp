@@ -42,8 +42,8 @@ std::int32_t RoundHalfEven(double x) {
     return static_cast<std::int32_t>(rounded);
 }
 
-constexpr off_t kOutputKept = 64 * 1024;
-constexpr std::size_t kOutputHeadKept = 4 * 1024;
+constexpr off_t kOutputKept = off_t{64} * 1024;
+constexpr std::size_t kOutputHeadKept = std::size_t{4} * 1024;
 
 // An anonymous file for a child's output when it is wanted, else /dev/null;
 // -1 (a pipe then) when neither can be opened.
