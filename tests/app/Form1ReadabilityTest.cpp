@@ -72,7 +72,7 @@ TEST_F(VELLUMAR_CAPTION_SUITE, EveryCaptionIsWholeAndStandsOutInEveryTheme) {
         Form1& form = window.Form();
         const QImage picture = form.grab().toImage();
         const std::vector<test::Caption> captions = test::Captions(form);
-        ASSERT_EQ(captions.size(), 11u);  // six buttons, two options, frame, bar, list
+        ASSERT_EQ(captions.size(), 13u);  // eight buttons, two options, frame, bar, list
         for (const test::Caption& caption : captions) {
             SCOPED_TRACE(caption.name + " \"" + caption.text.toStdString() + "\"");
             EXPECT_TRUE(test::Fits(caption))

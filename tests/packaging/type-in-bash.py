@@ -52,7 +52,9 @@ def main():
         os.write(fd, keys.encode())
         time.sleep(0.5)  # completion runs; readline redraws the line
         os.write(fd, b"X\x01printf '<%s>\\n' \n")
-        out = read_until(fd, b"READY> ").decode(errors="replace")
+        # The prompt also shows in readline's redraw of the line: wait for the
+        # one after the printed words.
+        out = read_until(fd, b">\r\nREADY> ").decode(errors="replace")
         words = [line for line in out.split("\r\n") if line.startswith("<") and line.endswith(">")]
         print("\n".join(words))
         os.write(fd, b"exit\n")
