@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ZipWriter.h"
+#include "epub/DataUri.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar::epub::test {
@@ -91,20 +92,7 @@ std::string HugePngUri() {
     // 60,000 x 60,000 pixels claimed by 33 bytes.
     std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\xea\x60\0\0\xea\x60\x08\x02\0\0\0\0\0\0\0",
                     33);
-    static const char* kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out = "data:image/png;base64,";
-    for (std::size_t i = 0; i < png.size(); i += 3) {
-        const auto byte = [&png](std::size_t k) {
-            return k < png.size() ? static_cast<unsigned char>(png[k]) : 0U;
-        };
-        const unsigned v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-        out += kAlphabet[v >> 18];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < png.size() ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < png.size() ? kAlphabet[v & 63] : '=';
-    }
-    return out;
+    return MakeDataUri("image/png", png);
 }
 
 class HostileBooksTest : public ::testing::Test {
