@@ -21,22 +21,22 @@
 #include <utility>
 #include <vector>
 
+#include "book/Book.h"
 #include "epub/BookFiles.h"
-#include "lit/Book.h"
 
 namespace vellumar::epub {
 
 enum class TextTransform : std::uint8_t { None, Uppercase, Lowercase, Capitalize };
 
 struct ComputedStyle {
-    lit::ElementStyle element;
+    book::ElementStyle element;
     TextTransform transform = TextTransform::None;
 };
 
 // One element as the selectors see it, with its ancestors through `parent`.
 struct StyledElement {
     std::string_view name;  // lower case, no namespace
-    const std::vector<lit::Attribute>* attributes = nullptr;
+    const std::vector<book::Attribute>* attributes = nullptr;
     const StyledElement* parent = nullptr;
     bool firstChild = false;
 };
