@@ -1,20 +1,11 @@
 #include "epub/Contents.h"
 
-#include "epub/Paths.h"
+#include "book/Links.h"
 #include "epub/Xml.h"
 
 namespace vellumar::epub {
 
 namespace {
-
-std::string Target(const std::string& from, const std::string& href) {
-    std::string fragment;
-    auto path = Resolve(from, href, &fragment);
-    if (!path) {
-        return {};
-    }
-    return fragment.empty() ? *path : *path + "#" + fragment;
-}
 
 void ReadNavPoints(const xmlNode* parent, const std::string& ncxPath, int depth,
                    std::vector<book::TocEntry>& out) {
@@ -24,7 +15,8 @@ void ReadNavPoints(const xmlNode* parent, const std::string& ncxPath, int depth,
         // the label (readers show the text around it).
         entry.title =
             CollapsedOwnText(FirstChildElement(FirstChildElement(point, "navLabel"), "text"));
-        entry.href = Target(ncxPath, Attribute(FirstChildElement(point, "content"), "src"));
+        entry.href =
+            book::PlaceNamed(ncxPath, Attribute(FirstChildElement(point, "content"), "src"));
         if (entry.title.empty() && entry.href.empty()) {
             ReadNavPoints(point, ncxPath, depth + 1, out);
             continue;
@@ -51,7 +43,7 @@ void ReadNavList(const xmlNode* list, const std::string& navPath, int depth,
         }
         entry.title = CollapsedText(label);
         if (IsElement(label, "a")) {
-            entry.href = Target(navPath, Attribute(label, "href"));
+            entry.href = book::PlaceNamed(navPath, Attribute(label, "href"));
         }
         xmlNode* sublist = FirstChildElement(item, "ol");
         if (depth < kMaxContentsDepth) {
@@ -102,7 +94,7 @@ Contents ReadContents(BookArchive& archive, const Package& package) {
                 ReadNavList(FirstChildElement(navElement, "ol"), nav->path, 0, contents.toc);
             } else if (type == "landmarks") {
                 for (xmlNode* link : Descendants(navElement, "a")) {
-                    const std::string href = Target(nav->path, Attribute(link, "href"));
+                    const std::string href = book::PlaceNamed(nav->path, Attribute(link, "href"));
                     const std::string linkType = Attribute(link, "type");
                     if (!href.empty() && !linkType.empty()) {
                         contents.landmarks.push_back(

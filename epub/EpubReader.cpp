@@ -6,17 +6,16 @@
 #include <set>
 
 #include "base/AsciiCase.h"
+#include "book/Links.h"
 #include "epub/Contents.h"
 #include "epub/Package.h"
 #include "epub/PageReader.h"
-#include "epub/Paths.h"
 #include "epub/PictureSize.h"
 #include "epub/Styles.h"
 #include "epub/SvgImage.h"
 #include "epub/WebpImage.h"
 #include "epub/css/LitStylesheet.h"
 #include "epub/css/Scanner.h"
-#include "lit/markup/ManifestIds.h"
 
 namespace vellumar::epub {
 
@@ -32,7 +31,7 @@ bool IsPageType(const std::string& mediaType) {
 std::vector<std::string> ImagesOfStylesheet(const std::string& path, std::string_view css) {
     std::vector<std::string> out;
     for (const std::string& target : css::References(StylesheetForLit(css, path))) {  // no fonts
-        if (auto resolved = Resolve(path, target)) {
+        if (auto resolved = book::LinkedFile(path, target)) {
             out.push_back(*resolved);
         }
     }
@@ -148,7 +147,7 @@ class BookBuilder {
             return node;
         };
         book::Node img = book::Node::element("img");
-        img.attributes = {{"src", lit::PercentEncode(name)}, {"alt", ""}};
+        img.attributes = {{"src", book::LinkTo(href, item.path)}, {"alt", ""}};
         book::Node figure = block("div");
         figure.children.push_back(std::move(img));
         book::Node body = block("body");

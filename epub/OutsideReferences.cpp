@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/AsciiCase.h"
-#include "epub/Paths.h"
+#include "book/Links.h"
 #include "epub/Problem.h"
 #include "epub/Xml.h"
 #include "epub/css/Scanner.h"
@@ -40,7 +40,7 @@ bool LooksLikeText(std::string_view bytes) {
 
 Finding CheckCss(std::string_view file, std::string_view css) {
     for (const std::string& reference : css::References(css)) {
-        if (LeavesBook(file, reference, ReferenceUse::Resource)) {
+        if (book::LeavesBook(file, reference, book::ReferenceUse::Resource)) {
             return Named(file, reference);
         }
     }
@@ -75,8 +75,8 @@ Finding CheckDtd(std::string_view file, const xmlDoc* doc) {
         return std::nullopt;
     }
     auto leaves = [file](const xmlChar* id) {
-        return id != nullptr &&
-               LeavesBook(file, reinterpret_cast<const char*>(id), ReferenceUse::Document);
+        return id != nullptr && book::LeavesBook(file, reinterpret_cast<const char*>(id),
+                                                 book::ReferenceUse::Document);
     };
     if (leaves(dtd->SystemID)) {
         return Named(file, reinterpret_cast<const char*>(dtd->SystemID));
@@ -101,7 +101,7 @@ Finding CheckElement(std::string_view file, const xmlNode* element) {
         const std::string value = AttributeValue(attr);
         // container.xml names the package document from the book's root.
         const std::string_view from = attribute == "full-path" ? std::string_view() : file;
-        if (AttributeLeavesBook(from, name, attribute, value)) {
+        if (book::AttributeLeavesBook(from, name, attribute, value)) {
             return Named(file, value);
         }
         if (attribute == "style") {
@@ -145,7 +145,7 @@ Finding CheckMarkup(std::string_view file, std::string_view bytes) {
                    LocalName(n) == "xml-stylesheet") {
             const std::string href =
                 PseudoAttribute(reinterpret_cast<const char*>(n->content), "href");
-            if (LeavesBook(file, href, ReferenceUse::Resource)) {
+            if (book::LeavesBook(file, href, book::ReferenceUse::Resource)) {
                 found = Named(file, href);
             }
         }

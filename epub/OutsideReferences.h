@@ -1,7 +1,7 @@
 #pragma once
 // Before a book goes to another converter, which loads whatever the book
 // names: whether every file of it names only files of the book itself
-// (see LeavesBook). A book that names a picture on the user's disk would
+// (see book::LeavesBook). A book that names a picture on the user's disk would
 // otherwise carry that picture into its LIT file.
 
 #include <string>

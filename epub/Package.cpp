@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/AsciiCase.h"
-#include "epub/Paths.h"
+#include "book/Links.h"
 #include "epub/Problem.h"
 #include "epub/Xml.h"
 
@@ -69,7 +69,7 @@ std::string FindPackagePath(BookArchive& archive) {
         if (!type.empty() && type != "application/oebps-package+xml") {
             continue;
         }
-        auto path = Resolve("", Attribute(rootfile, "full-path"));
+        auto path = book::LinkedFile("", Attribute(rootfile, "full-path"));
         if (path) {
             return *path;
         }
@@ -214,7 +214,7 @@ Package ReadPackage(BookArchive& archive) {
     ReadMetadata(root, package);
 
     for (xmlNode* item : ChildElements(FirstChildElement(root, "manifest"), "item")) {
-        auto path = Resolve(package.path, Attribute(item, "href"));
+        auto path = book::LinkedFile(package.path, Attribute(item, "href"));
         const std::string id = Attribute(item, "id");
         if (!path || id.empty() || package.byId.count(id) != 0) {
             continue;
@@ -267,7 +267,7 @@ Package ReadPackage(BookArchive& archive) {
             const std::string content = Attribute(meta, "content");
             const ManifestItem* item = package.ItemById(content);
             if (item == nullptr) {
-                if (auto path = Resolve(package.path, content)) {
+                if (auto path = book::LinkedFile(package.path, content)) {
                     item = package.ItemByPath(*path);
                 }
             }
@@ -279,14 +279,12 @@ Package ReadPackage(BookArchive& archive) {
     }
 
     for (xmlNode* reference : ChildElements(FirstChildElement(root, "guide"), "reference")) {
-        std::string fragment;
-        auto path = Resolve(package.path, Attribute(reference, "href"), &fragment);
+        std::string place = book::PlaceNamed(package.path, Attribute(reference, "href"));
         const std::string type = Attribute(reference, "type");
-        if (!path || type.empty()) {
+        if (place.empty() || type.empty()) {
             continue;
         }
-        package.guide.push_back({type, Attribute(reference, "title"),
-                                 fragment.empty() ? *path : *path + "#" + fragment});
+        package.guide.push_back({type, Attribute(reference, "title"), std::move(place)});
     }
     return package;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The package document (OPF) of EPUB 2 and EPUB 3: where container.xml says
 // it is, its metadata, manifest, spine and guide, the cover by either
-// convention. Paths are from the archive's root (see Paths.h).
+// convention. Paths are from the archive's root (see book/Links.h).
 
 #include <string>
 #include <unordered_map>

@@ -6,14 +6,13 @@
 
 #include "base/AsciiCase.h"
 #include "base/Percent.h"
-#include "epub/Paths.h"
+#include "book/Links.h"
 #include "epub/Problem.h"
 #include "epub/Styles.h"
 #include "epub/SvgImage.h"
 #include "epub/TextCase.h"
 #include "epub/Xml.h"
 #include "epub/css/LitStylesheet.h"
-#include "lit/markup/ManifestIds.h"
 
 namespace vellumar::epub {
 
@@ -64,7 +63,7 @@ std::vector<book::Attribute> AttributesOf(const xmlNode* node, std::string_view 
             continue;
         }
         std::string value = AttributeValue(attr);
-        if (AttributeLeavesBook(pagePath, element, local, value)) {
+        if (book::AttributeLeavesBook(pagePath, element, local, value)) {
             continue;
         }
         if (attr->ns != nullptr && attr->ns->prefix != nullptr) {
@@ -158,7 +157,7 @@ class Converter {
                         break;
                     }
                     if (name == "link") {
-                        if (auto path = Resolve(m_input.path, Attribute(child, "href"))) {
+                        if (auto path = book::LinkedFile(m_input.path, Attribute(child, "href"))) {
                             LinkImports(out, m_book.ImportsOf(*path));
                         }
                     }
@@ -311,7 +310,7 @@ class Converter {
             book::Node link = book::Node::element("link");
             link.attributes = {{"rel", "stylesheet"},
                                {"type", "text/css"},
-                               {"href", lit::RelativeHref(m_input.path, lit::PercentEncode(path))}};
+                               {"href", book::LinkTo(m_input.path, path)}};
             parent.children.push_back(std::move(link));
             m_output.stylesheets.insert(path);
         }
@@ -332,12 +331,13 @@ class Converter {
     void NoteLinks(const book::Node& node) {
         if (node.name == "img" || node.name == "svg:image" || node.name == "input") {
             for (const char* attribute : {"src", "xlink:href", "href"}) {
-                if (auto path = Resolve(m_input.path, AttributeOf(node.attributes, attribute))) {
+                if (auto path =
+                        book::LinkedFile(m_input.path, AttributeOf(node.attributes, attribute))) {
                     m_output.images.insert(*path);
                 }
             }
         } else if (node.name == "link") {
-            if (auto path = Resolve(m_input.path, AttributeOf(node.attributes, "href"))) {
+            if (auto path = book::LinkedFile(m_input.path, AttributeOf(node.attributes, "href"))) {
                 m_output.stylesheets.insert(*path);
             }
         }
@@ -360,7 +360,7 @@ class Converter {
         book::Node img = book::Node::element("img");
         if (images.size() == 1 && elements == 1 && images[0]->parent == node) {
             std::string src = Attribute(images[0], "href");
-            if (LeavesBook(m_input.path, src, ReferenceUse::Resource)) {
+            if (book::LeavesBook(m_input.path, src, book::ReferenceUse::Resource)) {
                 src.clear();
             }
             img.attributes = {{"src", std::move(src)}, {"alt", ""}};
@@ -372,7 +372,7 @@ class Converter {
                                  "-drawing-" + std::to_string(m_output.drawings.size() + 1) +
                                  ".png";
         m_output.drawings.push_back(
-            {"", FolderOf(m_input.path) + name, "image/png", std::move(png)});
+            {"", book::FolderOf(m_input.path) + name, "image/png", std::move(png)});
         img.attributes = {{"src", name}, {"alt", ""}};
         return img;
     }
@@ -413,7 +413,7 @@ PageStyles CascadeOf(const xmlNode* root, const PageInput& input, BookStyles& bo
             const std::string name = ascii::Lowered(LocalName(e));
             if (name == "link" &&
                 ascii::Lowered(Attribute(e, "rel")).find("stylesheet") != std::string::npos) {
-                if (auto path = Resolve(input.path, Attribute(e, "href"))) {
+                if (auto path = book::LinkedFile(input.path, Attribute(e, "href"))) {
                     styles.AddLinked(*path);
                 }
             } else if (name == "style") {

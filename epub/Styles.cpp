@@ -3,7 +3,7 @@
 #include <map>
 #include <unordered_set>
 
-#include "epub/Paths.h"
+#include "book/Links.h"
 #include "epub/Problem.h"
 #include "epub/css/Cascade.h"
 #include "epub/css/StyleSheet.h"
@@ -40,7 +40,7 @@ struct BookStyles::Data {
                                              const css::StyleSheet& sheet) {
         std::vector<std::string> out;
         for (const std::string& target : sheet.Imports()) {
-            if (auto path = Resolve(from, target)) {
+            if (auto path = book::LinkedFile(from, target)) {
                 out.push_back(std::move(*path));
             }
         }

@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "base/AsciiCase.h"
+#include "book/Links.h"
 #include "epub/DataUri.h"
-#include "epub/Paths.h"
 #include "epub/PictureSize.h"
 #include "epub/Problem.h"
 #include "epub/WebpImage.h"
@@ -227,10 +227,10 @@ class Sanitizer {
             auto data = ParseDataUri(trimmed);
             return data ? Picture(data->bytes, "a data: picture") : std::nullopt;
         }
-        if (LeavesBook(m_path, value, ReferenceUse::Resource)) {
+        if (book::LeavesBook(m_path, value, book::ReferenceUse::Resource)) {
             return std::nullopt;
         }
-        const auto path = Resolve(m_path, value);
+        const auto path = book::LinkedFile(m_path, value);
         const auto bytes = path ? m_files(*path) : std::nullopt;
         return bytes ? Picture(*bytes, *path) : std::nullopt;
     }

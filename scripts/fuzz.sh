@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(epub lit lzx unzip)
+[ ${#targets[@]} -gt 0 ] || targets=(epub convert lit lzx unzip)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -43,7 +43,7 @@ for target in "${targets[@]}"; do
     [ -x "$program" ] || program="$(find build-fuzz -name "vellumar-$target-fuzz" -type f | head -n 1)"
     corpus="$work/corpus-$target"
     mkdir -p "$corpus"
-    if [ "$target" = epub ] && [ -z "$(ls -A "$corpus")" ]; then
+    if { [ "$target" = epub ] || [ "$target" = convert ]; } && [ -z "$(ls -A "$corpus")" ]; then
         seed_books "$corpus"
     fi
     echo "== fuzz $target for $seconds s"

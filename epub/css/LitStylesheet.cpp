@@ -1,7 +1,7 @@
 #include "epub/css/LitStylesheet.h"
 
 #include "base/AsciiCase.h"
-#include "epub/Paths.h"
+#include "book/Links.h"
 #include "epub/css/Scanner.h"
 
 namespace vellumar::epub {
@@ -37,7 +37,7 @@ std::string WithoutOutsideUrls(std::string_view text, std::string_view path) {
         if (text[i] != '"' && text[i] != '\'') {
             if (auto link = css::ReadLink(text, i)) {
                 if (!ascii::StartsWithNoCase(link->target, "data:") &&
-                    !Resolve(path, link->target)) {
+                    !book::LinkedFile(path, link->target)) {
                     out.append(text, copied, i - copied);
                     out += "none";
                     copied = link->end;

@@ -11,8 +11,10 @@
 //      contents, stylesheets, drawings and pictures instead of dying in the
 //      ZIP layer. The same book is then checked as the hand-off to calibre
 //      checks it.
-// Every page read is then encoded in LIT's token form. LZX compression is left
-// out: it has its own fuzz target and would slow every run tenfold.
+// Built as the convert target (VELLUMAR_FUZZ_TOKEN_FORM), every page read is
+// then encoded in LIT's token form; the epub target reads alone and links
+// nothing of the LIT writer. LZX compression is left out: it has its own fuzz
+// target and would slow every run tenfold.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,18 +34,22 @@
 #include "epub/Problem.h"
 #include "epub/Styles.h"
 #include "epub/css/LitStylesheet.h"
+#ifdef VELLUMAR_FUZZ_TOKEN_FORM
 #include "lit/markup/ManifestIds.h"
 #include "lit/markup/PageEncoder.h"
+#endif
 
 namespace {
 
 using namespace vellumar;
 
-void WriteBook(const book::Book& book) {
+void WriteBook([[maybe_unused]] const book::Book& book) {
+#ifdef VELLUMAR_FUZZ_TOKEN_FORM
     const lit::ManifestIds ids = lit::ManifestIds::FromBook(book);
     for (const book::Page& page : book.pages) {
         (void)lit::EncodePage(page, ids);
     }
+#endif
 }
 
 void WholeBook(const std::uint8_t* data, std::size_t size, bool checkHandOff = false) {

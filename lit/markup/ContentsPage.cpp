@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/AsciiCase.h"
+#include "book/Links.h"
 #include "lit/markup/ManifestIds.h"
 
 namespace vellumar::lit {
@@ -59,7 +60,7 @@ book::Node Element(std::string name, std::vector<book::Attribute> attributes, bo
 // or '#' survive the decoding every link goes through.
 std::string LinkTo(const std::string& bookHref) {
     const std::size_t hash = bookHref.find('#');
-    std::string link = PercentEncode(std::string_view(bookHref).substr(0, hash));
+    std::string link = book::LinkTo("", std::string_view(bookHref).substr(0, hash));
     if (hash != std::string::npos) {
         link += bookHref.substr(hash);
     }

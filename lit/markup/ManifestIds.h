@@ -1,7 +1,8 @@
 #pragma once
 // Which manifest id stands behind a book href, and how a link in a page is
-// written in the token form: a link to an item of the book becomes that
-// item's id (with its fragment), anything else is kept as written.
+// written in the token form: a link to an item of the book (book/Links.h
+// decides where a link points) becomes that item's id (with its fragment),
+// anything else is kept as written.
 
 #include <optional>
 #include <string>
@@ -34,14 +35,7 @@ class ManifestIds final {
 // item the link stands in, empty for links already relative to the root.
 std::string EncodeLink(std::string_view link, std::string_view baseHref, const ManifestIds& ids);
 
-// Percent-encoding as the reading side normalizes links: ASCII other than
-// letters, digits and "_.-/~" escaped, everything else kept.
-std::string PercentEncode(std::string_view text);
 // Decodes %XX escapes; bytes that do not form UTF-8 become U+FFFD.
 std::string PercentDecode(std::string_view text);
-
-// `target` as a link from the file `base` (both from the book's root):
-// relative to base's folder. Encode the target first where it needs it.
-std::string RelativeHref(std::string_view base, std::string_view target);
 
 }  // namespace vellumar::lit

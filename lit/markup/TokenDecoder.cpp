@@ -1,5 +1,6 @@
 #include "lit/markup/TokenDecoder.h"
 
+#include "book/Links.h"
 #include "lit/markup/Utf8.h"
 
 namespace vellumar::lit {
@@ -289,7 +290,7 @@ Result<std::string> Render(std::span<const std::uint8_t> bytes, const TokenMap& 
                         const std::size_t hash = value.find('#');
                         const std::string id = value.substr(0, hash);
                         if (const auto href = ids.hrefFor(id)) {
-                            value = RelativeHref(baseHref, PercentEncode(*href)) +
+                            value = book::LinkTo(baseHref, *href) +
                                     (hash == std::string::npos ? "" : value.substr(hash));
                         }
                     }

@@ -31,4 +31,24 @@ PngPixels DecodePng(const std::vector<std::uint8_t>& png, unsigned channels) {
     return out;
 }
 
+std::string EncodePng(const PngPixels& pixels) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = pixels.width;
+    image.height = pixels.height;
+    image.format = pixels.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.bytes.data(), 0, nullptr)) {
+        ADD_FAILURE() << "cannot write a PNG picture: " << image.message;
+        return {};
+    }
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.bytes.data(), 0, nullptr)) {
+        ADD_FAILURE() << "cannot write a PNG picture: " << image.message;
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
 }  // namespace vellumar::epub::test

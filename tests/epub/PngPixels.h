@@ -1,7 +1,9 @@
 #pragma once
-// Reading the PNG pictures our converter writes back into pixels, for tests.
+// Reading the PNG pictures our converter writes back into pixels, and
+// writing small real ones, for tests.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vellumar::epub::test {
@@ -19,5 +21,8 @@ struct PngPixels {
 // The picture's pixels with `channels` channels; fails the test and gives
 // no pixels when the bytes are not a PNG picture.
 PngPixels DecodePng(const std::vector<std::uint8_t>& png, unsigned channels);
+
+// The pixels as a PNG file; fails the test and gives "" when libpng cannot.
+std::string EncodePng(const PngPixels& pixels);
 
 }  // namespace vellumar::epub::test

@@ -37,9 +37,14 @@ TEST(EncodeLink, ResolvesAgainstThePageOrKeepsTheLink) {
         {"text/ch1.xhtml", "",
          "\x02"
          "ch1"},
-        {"text/ch1.xhtml", "/text/ch2.xhtml",
+        // The query is no part of the name; the link reaches the picture.
+        {"text/ch1.xhtml", "../images/a%20b.png?v=1", "\x02img"},
+        {"text/ch1.xhtml", "ch2.xhtml?v=1#s1",
          "\x02"
-         "ch2"},
+         "ch2#s1"},
+        // A path from the root of the machine leaves the book: kept as written.
+        {"text/ch1.xhtml", "/text/ch2.xhtml", "\x03/text/ch2.xhtml"},
+        {"text/ch1.xhtml", " HTTP://example.com/", "\x03http://example.com/"},
         {"text/ch1.xhtml", "sub/../ch2.xhtml",
          "\x02"
          "ch2"},
@@ -64,7 +69,6 @@ TEST(PercentCoding, DecodesEscapesAndReplacesBadUtf8) {
     EXPECT_EQ(PercentDecode("%41%zz%4"), "A%zz%4");
     EXPECT_EQ(PercentDecode("caf%c3%a9"), "café");
     EXPECT_EQ(PercentDecode("%ff"), "\xEF\xBF\xBD");
-    EXPECT_EQ(PercentEncode("a b/c~d_e.f-g?é"), "a%20b/c~d_e.f-g%3fé");
 }
 
 TEST(ManifestIds, CoversEveryItemOfTheBook) {
