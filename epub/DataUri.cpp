@@ -21,7 +21,7 @@ int Sextet(char c) {
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-std::optional<std::string> DecodeBase64(std::string_view text) {
+Result<std::string> DecodeBase64(std::string_view text) {
     std::string out;
     out.reserve(text.size() / 4 * 3);
     std::uint32_t bits = 0;
@@ -32,7 +32,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
         }
         const int value = Sextet(c);
         if (value < 0) {
-            return std::nullopt;
+            return Failure{"its base64 holds a character outside the alphabet"};
         }
         bits = bits << 6 | static_cast<std::uint32_t>(value);
         if (++count == 4) {
@@ -49,24 +49,24 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
         out += static_cast<char>(bits >> 10);
         out += static_cast<char>(bits >> 2);
     } else if (count == 1) {
-        return std::nullopt;
+        return Failure{"its base64 ends with a lone character"};
     }
     return out;
 }
 
 }  // namespace
 
-std::optional<DataUri> ParseDataUri(std::string_view uri) {
+Result<DataUri> ParseDataUri(std::string_view uri) {
     while (!uri.empty() && static_cast<unsigned char>(uri.front()) <= ' ') {
         uri.remove_prefix(1);
     }
     if (!ascii::StartsWithNoCase(uri, "data:")) {
-        return std::nullopt;
+        return Failure{"it is not a data: URI"};
     }
     uri.remove_prefix(5);
     const std::size_t comma = uri.find(',');
     if (comma == std::string_view::npos) {
-        return std::nullopt;
+        return Failure{"it has no ',' before its data"};
     }
     const std::string header = ascii::Lowered(uri.substr(0, comma));
     const std::string_view payload = uri.substr(comma + 1);
@@ -75,7 +75,7 @@ std::optional<DataUri> ParseDataUri(std::string_view uri) {
     if (header.ends_with(";base64")) {
         auto bytes = DecodeBase64(payload);
         if (!bytes) {
-            return std::nullopt;
+            return bytes.Error();
         }
         out.bytes = std::move(*bytes);
     } else {

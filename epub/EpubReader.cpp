@@ -199,8 +199,8 @@ class BookBuilder {
                 type = "image/png";
                 stored = std::move(*png);
             } else if (!fromStyles) {
-                Decline("the book holds a WebP picture that does not decode (" + Excerpt(path) +
-                        ")");
+                Decline("the book holds a WebP picture that we cannot show (" + Excerpt(path) +
+                        "): " + png.Error().reason);
             }
         } else if (type.empty() && svg) {
             try {

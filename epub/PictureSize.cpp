@@ -21,11 +21,11 @@ std::uint32_t Little16(std::string_view b, std::size_t at) {
 }
 
 // The frame header (SOFn) of a JPEG, found by walking its segments.
-std::optional<PictureSize> JpegSize(std::string_view b) {
+Result<PictureSize> JpegSize(std::string_view b) {
     std::size_t at = 2;
     while (at + 9 < b.size()) {
         if (static_cast<unsigned char>(b[at]) != 0xFF) {
-            return std::nullopt;
+            return Failure{"its JPEG segments are damaged"};
         }
         const unsigned marker = static_cast<unsigned char>(b[at + 1]);
         if (marker == 0xFF) {
@@ -43,7 +43,7 @@ std::optional<PictureSize> JpegSize(std::string_view b) {
         }
         at += 2 + Big16(b, at + 2);
     }
-    return std::nullopt;
+    return Failure{"its JPEG header holds no frame size"};
 }
 
 }  // namespace
@@ -64,27 +64,27 @@ std::string_view SniffPictureType(std::string_view bytes) {
     return {};
 }
 
-std::optional<PictureSize> ClaimedSize(std::string_view bytes) {
+Result<PictureSize> ClaimedSize(std::string_view bytes) {
     const std::string_view type = SniffPictureType(bytes);
+    if (type.empty()) {
+        return Failure{"it is not a PNG, JPEG, GIF or WebP picture"};
+    }
+    if (type == "image/jpeg") {
+        return JpegSize(bytes);
+    }
     if (type == "image/png" && bytes.size() >= 24) {
         return PictureSize{Big32(bytes, 16), Big32(bytes, 20)};
     }
     if (type == "image/gif" && bytes.size() >= 10) {
         return PictureSize{Little16(bytes, 6), Little16(bytes, 8)};
     }
-    if (type == "image/jpeg") {
-        return JpegSize(bytes);
+    int width = 0;
+    int height = 0;
+    if (type == "image/webp" && WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size(), &width, &height) != 0) {
+        return PictureSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     }
-    if (type == "image/webp") {
-        int width = 0;
-        int height = 0;
-        if (WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &width,
-                        &height) != 0) {
-            return PictureSize{static_cast<std::uint32_t>(width),
-                               static_cast<std::uint32_t>(height)};
-        }
-    }
-    return std::nullopt;
+    return Failure{"its header is cut short or damaged"};
 }
 
 }  // namespace vellumar::epub

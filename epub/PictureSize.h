@@ -4,8 +4,9 @@
 // allocates for them.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
+
+#include "base/Result.h"
 
 namespace vellumar::epub {
 
@@ -23,8 +24,8 @@ struct PictureSize {
 // "image/webp"); "" for anything else. Books often declare it wrongly.
 std::string_view SniffPictureType(std::string_view bytes);
 
-// Width and height from a PNG, JPEG, GIF or WebP header; nullopt when the
-// header cannot be read.
-std::optional<PictureSize> ClaimedSize(std::string_view bytes);
+// Width and height from a PNG, JPEG, GIF or WebP header; fails, saying why,
+// when the header cannot be read.
+Result<PictureSize> ClaimedSize(std::string_view bytes);
 
 }  // namespace vellumar::epub

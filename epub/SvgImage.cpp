@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <type_traits>
 
 #include "base/AsciiCase.h"
+#include "base/Result.h"
 #include "book/Links.h"
 #include "epub/DataUri.h"
 #include "epub/PictureSize.h"
@@ -40,41 +42,61 @@ struct Rsvg {
     decltype(&cairo_set_source_rgb) setSourceRgb = nullptr;
     decltype(&cairo_paint) paint = nullptr;
 
-    bool Load() {
+    // Fails with what is missing: the library, or a function of it.
+    Result<void> Load() {
         void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
-            return false;
+            return Failure{"librsvg, which renders them, is not installed"};
         }
         // dlsym searches the libraries librsvg brings as well.
-        auto find = [library](auto& function, const char* name) {
+        const char* missing = nullptr;
+        auto find = [library, &missing](auto& function, const char* name) {
             function =
                 reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            return function != nullptr;
+            if (function == nullptr && missing == nullptr) {
+                missing = name;
+            }
         };
-        return find(newFromData, "rsvg_handle_new_from_data") &&
-               find(sizeInPixels, "rsvg_handle_get_intrinsic_size_in_pixels") &&
-               find(dimensions, "rsvg_handle_get_intrinsic_dimensions") &&
-               find(render, "rsvg_handle_render_document") && find(unref, "g_object_unref") &&
-               find(freeError, "g_error_free") &&
-               find(createSurface, "cairo_image_surface_create") &&
-               find(destroySurface, "cairo_surface_destroy") &&
-               find(surfaceStatus, "cairo_surface_status") &&
-               find(writePng, "cairo_surface_write_to_png_stream") &&
-               find(create, "cairo_create") && find(destroy, "cairo_destroy") &&
-               find(setSourceRgb, "cairo_set_source_rgb") && find(paint, "cairo_paint");
+        find(newFromData, "rsvg_handle_new_from_data");
+        find(sizeInPixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+        find(dimensions, "rsvg_handle_get_intrinsic_dimensions");
+        find(render, "rsvg_handle_render_document");
+        find(unref, "g_object_unref");
+        find(freeError, "g_error_free");
+        find(createSurface, "cairo_image_surface_create");
+        find(destroySurface, "cairo_surface_destroy");
+        find(surfaceStatus, "cairo_surface_status");
+        find(writePng, "cairo_surface_write_to_png_stream");
+        find(create, "cairo_create");
+        find(destroy, "cairo_destroy");
+        find(setSourceRgb, "cairo_set_source_rgb");
+        find(paint, "cairo_paint");
+        if (missing != nullptr) {
+            return Failure{std::string("the librsvg installed, which renders them, lacks ") +
+                           missing};
+        }
+        return {};
     }
 };
 
-const Rsvg* Library() {
-    static const Rsvg* loaded = [] {
+const Result<const Rsvg*>& Library() {
+    static const Result<const Rsvg*> loaded = []() -> Result<const Rsvg*> {
         static Rsvg rsvg;
-        return rsvg.Load() ? &rsvg : nullptr;
+        if (auto ready = rsvg.Load(); !ready) {
+            return ready.Error();
+        }
+        return &rsvg;
     }();
     return loaded;
 }
 
+struct DrawingSize {
+    int width = 0;
+    int height = 0;
+};
+
 // The size to draw at, in whole pixels.
-bool ChooseSize(const Rsvg& rsvg, RsvgHandle* handle, int& width, int& height) {
+Result<DrawingSize> ChooseSize(const Rsvg& rsvg, RsvgHandle* handle) {
     double w = 0;
     double h = 0;
     if (!rsvg.sizeInPixels(handle, &w, &h)) {
@@ -93,12 +115,11 @@ bool ChooseSize(const Rsvg& rsvg, RsvgHandle* handle, int& width, int& height) {
         }
     }
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) {
-        return false;
+        return Failure{"it has no size"};
     }
     const double scale = std::min(1.0, kMaxSide / std::max(w, h));
-    width = std::max(1, static_cast<int>(std::ceil(w * scale)));
-    height = std::max(1, static_cast<int>(std::ceil(h * scale)));
-    return true;
+    return DrawingSize{std::max(1, static_cast<int>(std::ceil(w * scale))),
+                       std::max(1, static_cast<int>(std::ceil(h * scale)))};
 }
 
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -120,12 +141,13 @@ std::variant<std::string, ConfinedFailure> RenderPng(const Rsvg& rsvg, const std
         }
         return fail("it is not SVG that librsvg reads");
     }
-    int width = 0;
-    int height = 0;
-    if (!ChooseSize(rsvg, handle, width, height)) {
+    const auto size = ChooseSize(rsvg, handle);
+    if (!size) {
         rsvg.unref(handle);
-        return fail("it has no size");
+        return fail(size.Error().reason);
     }
+    const int width = size->width;
+    const int height = size->height;
     cairo_surface_t* surface = rsvg.createSurface(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = rsvg.create(surface);
     // A page is white; readers that ignore transparency show the same.
@@ -238,11 +260,11 @@ class Sanitizer {
     // The picture as a data: URI, WebP turned into PNG; nullopt for anything
     // that is not a picture (another drawing among them: no nesting).
     static std::optional<std::string> Picture(const std::string& bytes, const std::string& what) {
-        const std::string_view type = SniffPictureType(bytes);
-        const auto size = type.empty() ? std::nullopt : ClaimedSize(bytes);
+        const auto size = ClaimedSize(bytes);
         if (!size) {
             return std::nullopt;
         }
+        const std::string_view type = SniffPictureType(bytes);
         if (size->Pixels() > kMaxPicturePixels) {
             Unsafe("a drawing shows " + Excerpt(what) + " of " + std::to_string(size->width) +
                    " x " + std::to_string(size->height) + " pixels, more than the " +
@@ -288,10 +310,11 @@ std::vector<std::uint8_t> SvgRenderer::Render(std::string_view svg, const std::s
     const std::string settled = Serialized(doc.get());
     doc.reset();
 
-    const Rsvg* rsvg = Library();
-    if (rsvg == nullptr) {
-        Decline("the book has SVG drawings, and librsvg, which renders them, is not installed");
+    const auto& library = Library();
+    if (!library) {
+        Decline("the book has SVG drawings, and " + library.Error().reason);
     }
+    const Rsvg* rsvg = *library;
     // Less than half a second left is not worth a start.
     if (m_secondsLeft < 0.5) {
         Unsafe("the book's drawings take longer than " +

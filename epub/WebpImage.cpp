@@ -4,6 +4,7 @@
 #include <webp/decode.h>
 
 #include <memory>
+#include <string>
 
 #include "epub/PictureSize.h"
 
@@ -22,13 +23,20 @@ bool IsWebp(std::string_view bytes) {
     return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
 }
 
-std::optional<std::vector<std::uint8_t>> WebpToPng(std::string_view bytes) {
+Result<std::vector<std::uint8_t>> WebpToPng(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     WebPBitstreamFeatures features;
-    if (!IsWebp(bytes) || WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK ||
-        features.width <= 0 || features.height <= 0 ||
-        std::uint64_t(features.width) * std::uint64_t(features.height) > kMaxPixels) {
-        return std::nullopt;
+    if (!IsWebp(bytes)) {
+        return Failure{"it is not a WebP file"};
+    }
+    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK || features.width <= 0 ||
+        features.height <= 0) {
+        return Failure{"its header does not decode"};
+    }
+    if (std::uint64_t(features.width) * std::uint64_t(features.height) > kMaxPixels) {
+        return Failure{"it has " + std::to_string(features.width) + " x " +
+                       std::to_string(features.height) + " pixels, more than the " +
+                       std::to_string(kMaxPixels / 1'000'000) + " million a picture may have"};
     }
     const bool alpha = features.has_alpha != 0;
     int width = 0;
@@ -37,7 +45,7 @@ std::optional<std::vector<std::uint8_t>> WebpToPng(std::string_view bytes) {
         alpha ? WebPDecodeRGBA(data, bytes.size(), &width, &height)
               : WebPDecodeRGB(data, bytes.size(), &width, &height));
     if (!pixels) {
-        return std::nullopt;
+        return Failure{"its pixels do not decode"};
     }
 
     png_image image{};
@@ -48,11 +56,11 @@ std::optional<std::vector<std::uint8_t>> WebpToPng(std::string_view bytes) {
     // First the size, then the file.
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.get(), 0, nullptr)) {
-        return std::nullopt;
+        return Failure{std::string("libpng cannot write it: ") + image.message};
     }
     std::vector<std::uint8_t> png(size);
     if (!png_image_write_to_memory(&image, png.data(), &size, 0, pixels.get(), 0, nullptr)) {
-        return std::nullopt;
+        return Failure{std::string("libpng cannot write it: ") + image.message};
     }
     png.resize(size);
     return png;

@@ -2,18 +2,19 @@
 // WebP pictures, which LIT readers do not show, turned into PNG ones.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace vellumar::epub {
 
 // Whether the bytes start as a WebP file does.
 bool IsWebp(std::string_view bytes);
 
-// The picture as a PNG file, with its transparency; nullopt when it does not
-// decode or is larger than a reader could show (over 40 million pixels), so
-// that a small file cannot ask for gigabytes.
-std::optional<std::vector<std::uint8_t>> WebpToPng(std::string_view bytes);
+// The picture as a PNG file, with its transparency. Fails, saying why, when
+// it does not decode or is larger than a reader could show (over 40 million
+// pixels), so that a small file cannot ask for gigabytes.
+Result<std::vector<std::uint8_t>> WebpToPng(std::string_view bytes);
 
 }  // namespace vellumar::epub

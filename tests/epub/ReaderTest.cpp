@@ -355,7 +355,9 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
     const std::vector<Case> cases = {
         {"damaged webp",
          Epub3({{"OEBPS/images/pic.png", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16)}}),
-         Problem::Kind::Declined, "WebP picture that does not decode"},
+         Problem::Kind::Declined,
+         "WebP picture that we cannot show (OEBPS/images/pic.png): its "
+         "header does not decode"},
         {"tiff", Epub3({{"OEBPS/images/pic.png", "II*\0 a tiff picture"}}), Problem::Kind::Declined,
          "image in a format"},
         {"svg drawing without a size",

@@ -45,7 +45,7 @@ TEST(WebpImageTest, BecomesAPngOfTheSamePixels) {
         const std::string webp = LosslessWebp(pixels, 37, 21, channels);
         ASSERT_TRUE(IsWebp(webp));
         const auto png = WebpToPng(webp);
-        ASSERT_TRUE(png.has_value());
+        ASSERT_TRUE(png.Ok()) << png.Error().reason;
         const test::PngPixels decoded = test::DecodePng(*png, channels);
         EXPECT_EQ(decoded.bytes, pixels);
         EXPECT_EQ(decoded.width, 37U);
@@ -62,11 +62,15 @@ TEST(WebpImageTest, DamagedOrOversizedPicturesAreRefused) {
         "\xff\xd8\x3f\x06\x07\x50\xe4\x22\x17\xb9\xff\x81\x88\xe8\x7f\x00\x00",
         38);
     ASSERT_TRUE(IsWebp(huge));
-    const std::vector<std::string> refused = {good.substr(0, good.size() / 2), huge,
-                                              std::string("RIFF\x10\0\0\0WEBPVP8 ", 16),
-                                              "not a picture"};
-    for (const std::string& bytes : refused) {
-        EXPECT_FALSE(WebpToPng(bytes).has_value()) << bytes.size();
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {good.substr(0, good.size() / 2), "its pixels do not decode"},
+        {huge, "it has 6400 x 6400 pixels, more than the 40 million a picture may have"},
+        {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "its header does not decode"},
+        {"not a picture", "it is not a WebP file"}};
+    for (const auto& [bytes, reason] : refused) {
+        const auto png = WebpToPng(bytes);
+        ASSERT_FALSE(png.Ok()) << bytes.size();
+        EXPECT_EQ(png.Error().reason, reason);
     }
     EXPECT_FALSE(IsWebp("\x89PNG\r\n\x1a\n"));
 }
