@@ -11,10 +11,8 @@
 //      contents, stylesheets, drawings and pictures instead of dying in the
 //      ZIP layer. The same book is then checked as the hand-off to calibre
 //      checks it.
-// Built as the convert target (VELLUMAR_FUZZ_TOKEN_FORM), every page read is
-// then encoded in LIT's token form; the epub target reads alone and links
-// nothing of the LIT writer. LZX compression is left out: it has its own fuzz
-// target and would slow every run tenfold.
+// Every book read then goes to AfterReading (see AfterReading.h): the epub
+// target stops there, the convert target encodes its pages for LIT.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,23 +32,11 @@
 #include "epub/Problem.h"
 #include "epub/Styles.h"
 #include "epub/css/LitStylesheet.h"
-#ifdef VELLUMAR_FUZZ_TOKEN_FORM
-#include "lit/markup/ManifestIds.h"
-#include "lit/markup/PageEncoder.h"
-#endif
+#include "epub/fuzz/AfterReading.h"
 
 namespace {
 
 using namespace vellumar;
-
-void WriteBook([[maybe_unused]] const book::Book& book) {
-#ifdef VELLUMAR_FUZZ_TOKEN_FORM
-    const lit::ManifestIds ids = lit::ManifestIds::FromBook(book);
-    for (const book::Page& page : book.pages) {
-        (void)lit::EncodePage(page, ids);
-    }
-#endif
-}
 
 void WholeBook(const std::uint8_t* data, std::size_t size, bool checkHandOff = false) {
     const int fd = ::memfd_create("book", 0);
@@ -61,7 +47,7 @@ void WholeBook(const std::uint8_t* data, std::size_t size, bool checkHandOff = f
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         auto read = epub::ReadEpub(path);
         if (auto* book = std::get_if<book::Book>(&read)) {
-            WriteBook(*book);
+            fuzz::AfterReading(*book);
         }
         if (checkHandOff) {
             (void)epub::CheckReferencesStayInside(path);
@@ -170,7 +156,7 @@ void OnePage(const std::uint8_t* data, std::size_t size) {
         book.pages.push_back(std::move(page.page));
         book.stylesheets.push_back(
             {"css", "text/style.css", epub::StylesheetForLit(css, "text/style.css")});
-        WriteBook(book);
+        fuzz::AfterReading(book);
     } catch (const epub::ProblemError&) {
     }
 }
