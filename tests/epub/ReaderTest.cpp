@@ -547,6 +547,34 @@ TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
     EXPECT_EQ(paragraphs, (std::vector<std::string>{"Remark", "Next"}));
 }
 
+TEST(ReaderTest, SmallCapitalsAreWrittenAsCapitalsOfASmallerSize) {
+    TempDir dir("epub-small-caps");
+    const lit::Book book = Read(
+        MinimalEpub("<p style=\"font-variant: small-caps\">Anna Lind, of the <i>Sea</i></p>"), dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    const lit::Node* p = Find(book.pages[0].root, "p");
+    ASSERT_NE(p, nullptr);
+    // Each small run is a span of its own, upper case, in a smaller size.
+    std::string shown;
+    for (const lit::Node& child : p->children) {
+        if (child.kind == lit::Node::Kind::Text) {
+            shown += child.text;
+        } else if (child.name == "span") {
+            ASSERT_EQ(child.attributes.size(), 1U);
+            EXPECT_EQ(child.attributes[0].name, "style");
+            EXPECT_EQ(child.attributes[0].value, "font-size: 0.7em");
+            shown += "[" + Text(child) + "]";
+        } else {
+            shown += "<" + child.name + ">" + Text(child) + "</" + child.name + ">";
+        }
+    }
+    EXPECT_EQ(shown, "A[NNA] L[IND], [OF THE] <i>SEA</i>");
+    const lit::Node* i = Find(*p, "i");
+    ASSERT_NE(i, nullptr);
+    ASSERT_EQ(i->children.size(), 2U);
+    EXPECT_EQ(Text(i->children[1]), "EA");
+}
+
 TEST(ReaderTest, PackageMetadataOfEitherVersion) {
     TempDir dir("epub-metadata");
     const std::string epub2 = R"(<?xml version="1.0"?>
