@@ -627,6 +627,24 @@ TEST(ReaderTest, PackageMetadataOfEitherVersion) {
     EXPECT_EQ(m.otherIdentifiers[0].scheme, "ISBN");
     EXPECT_EQ(m.subjects, (std::vector<std::string>{"Sea"}));
     EXPECT_EQ(m.rights, "Free.");
+
+    // A package naming an identifier that is not there (commented out, in a
+    // real book): the UUID stands in for it and the other keeps its scheme.
+    std::string dangling = epub2;
+    auto replace = [&dangling](const std::string& from, const std::string& to) {
+        dangling.replace(dangling.find(from), from.size(), to);
+    };
+    replace("unique-identifier=\"uid\"", "unique-identifier=\"gone\"");
+    replace(
+        "<dc:identifier id=\"uid\">urn:uuid:2</dc:identifier>\n"
+        "    <dc:identifier opf:scheme=\"ISBN\">9780000000002</dc:identifier>",
+        "<dc:identifier opf:scheme=\"URI\">example.org/book</dc:identifier>\n"
+        "    <dc:identifier id=\"bookid\">urn:uuid:4</dc:identifier>");
+    m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", dangling}}), dir).metadata;
+    EXPECT_EQ(m.identifier, "urn:uuid:4");
+    ASSERT_EQ(m.otherIdentifiers.size(), 1U);
+    EXPECT_EQ(m.otherIdentifiers[0].scheme, "URI");
+    EXPECT_EQ(m.otherIdentifiers[0].value, "example.org/book");
 }
 
 }  // namespace
