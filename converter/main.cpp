@@ -223,7 +223,7 @@ int Convert(int argc, char** argv) {
         // book, nor a file that is no EPUB: it may try, and says why not.
         return decline(why, problem->kind == Problem::Kind::Declined);
     }
-    auto& book = std::get<vellumar::lit::Book>(read);
+    auto& book = std::get<vellumar::book::Book>(read);
     // A front end's private temporary name is written as it is; used on its
     // own, the converter puts the file in place itself.
     const bool inPlace = std::getenv(vellumar::converterenv::kPrivateOutput) != nullptr;

@@ -4,13 +4,13 @@
 #include <string>
 #include <variant>
 
+#include "book/Book.h"
 #include "epub/BookArchive.h"
 #include "epub/Problem.h"
-#include "lit/Book.h"
 
 namespace vellumar::epub {
 
-std::variant<lit::Book, Problem> ReadEpub(const std::string& path,
-                                          const ArchiveLimits& limits = {});
+std::variant<book::Book, Problem> ReadEpub(const std::string& path,
+                                           const ArchiveLimits& limits = {});
 
 }  // namespace vellumar::epub

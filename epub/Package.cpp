@@ -110,7 +110,7 @@ void ReadMetadata(xmlNode* packageRoot, Package& package) {
     if (xmlNode* dc = FirstChildElement(metadata, "dc-metadata")) {
         metadata = dc;
     }
-    lit::Metadata& m = package.metadata;
+    book::Metadata& m = package.metadata;
     // EPUB 3 marks the main title and a subtitle with refinements; the title
     // shown is "main: subtitle", as readers of EPUB 3 show it.
     std::string firstTitle, mainTitle, subtitle;

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "book/Book.h"
 #include "epub/BookFiles.h"
-#include "lit/Book.h"
 
 namespace vellumar::epub {
 
@@ -33,7 +33,7 @@ enum class TextTransform : std::uint8_t { None, Uppercase, Lowercase, Capitalize
 enum class SmallCaps : std::uint8_t { None, LowerCase, AllLetters };
 
 struct ComputedStyle {
-    lit::ElementStyle element;
+    book::ElementStyle element;
     TextTransform transform = TextTransform::None;
     SmallCaps smallCaps = SmallCaps::None;
 };
@@ -41,7 +41,7 @@ struct ComputedStyle {
 // One element as the selectors see it, with its ancestors through `parent`.
 struct StyledElement {
     std::string_view name;  // lower case, no namespace
-    const std::vector<lit::Attribute>* attributes = nullptr;
+    const std::vector<book::Attribute>* attributes = nullptr;
     const StyledElement* parent = nullptr;
     bool firstChild = false;
 };

@@ -51,7 +51,7 @@ void SortByTypeAndHref(std::vector<const Item*>& items, std::string_view (*type)
 }
 
 struct PageInBook {
-    const Page* page;
+    const book::Page* page;
     EncodedPage encoded;
 };
 
@@ -72,7 +72,7 @@ int WriteAll(int fd, const Bytes& bytes) {
 
 }  // namespace
 
-Result<Bytes> WriteLit(Book book, const WriteOptions& options) {
+Result<Bytes> WriteLit(book::Book book, const WriteOptions& options) {
     AddContentsPage(book);
     const ManifestIds ids = ManifestIds::FromBook(book);
 
@@ -80,23 +80,24 @@ Result<Bytes> WriteLit(Book book, const WriteOptions& options) {
     // the manifest, of section 1 and of the page break tables.
     std::vector<PageInBook> pages;
     for (bool linear : {true, false}) {
-        for (const Page& page : book.pages) {
+        for (const book::Page& page : book.pages) {
             if (page.linear == linear) {
                 pages.push_back({&page, EncodePage(page, ids)});
             }
         }
     }
-    std::vector<const Stylesheet*> stylesheets;
-    for (const Stylesheet& sheet : book.stylesheets) {
+    std::vector<const book::Stylesheet*> stylesheets;
+    for (const book::Stylesheet& sheet : book.stylesheets) {
         stylesheets.push_back(&sheet);
     }
-    SortByTypeAndHref<Stylesheet>(stylesheets,
-                                  [](const Stylesheet&) { return kStylesheetMediaType; });
-    std::vector<const Image*> images;
-    for (const Image& image : book.images) {
+    SortByTypeAndHref<book::Stylesheet>(
+        stylesheets, [](const book::Stylesheet&) { return kStylesheetMediaType; });
+    std::vector<const book::Image*> images;
+    for (const book::Image& image : book.images) {
         images.push_back(&image);
     }
-    SortByTypeAndHref<Image>(images, [](const Image& i) { return std::string_view(i.mediaType); });
+    SortByTypeAndHref<book::Image>(
+        images, [](const book::Image& i) { return std::string_view(i.mediaType); });
 
     ManifestGroups groups;
     for (const PageInBook& p : pages) {
@@ -104,11 +105,11 @@ Result<Bytes> WriteLit(Book book, const WriteOptions& options) {
         group.push_back(
             {p.page->id, p.page->href, std::string(kPageMediaType), p.encoded.content.size()});
     }
-    for (const Stylesheet* sheet : stylesheets) {
+    for (const book::Stylesheet* sheet : stylesheets) {
         groups.stylesheets.push_back(
             {sheet->id, sheet->href, std::string(kStylesheetMediaType), sheet->css.size()});
     }
-    for (const Image* image : images) {
+    for (const book::Image* image : images) {
         groups.images.push_back({image->id, image->href, image->mediaType, image->bytes.size()});
     }
     const std::vector<std::uint64_t> offsets = PageOffsets(groups);
@@ -139,10 +140,10 @@ Result<Bytes> WriteLit(Book book, const WriteOptions& options) {
         sections.AddFile(folder + "/aht", p.encoded.aht);
         sections.AddFile(folder + "/content", p.encoded.content, kCompressed);
     }
-    for (const Stylesheet* sheet : stylesheets) {
+    for (const book::Stylesheet* sheet : stylesheets) {
         sections.AddFile("/data/" + sheet->id, AsBytes(sheet->css));
     }
-    for (const Image* image : images) {
+    for (const book::Image* image : images) {
         sections.AddFile("/data/" + image->id, image->bytes);
     }
     sections.AddFile("/manifest", BuildManifest(groups));
@@ -171,7 +172,7 @@ Result<Bytes> WriteLit(Book book, const WriteOptions& options) {
                         fields);
 }
 
-Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions& options) {
+Result<void> SaveLitFile(book::Book book, const std::string& path, const WriteOptions& options) {
     auto written = WriteLit(std::move(book), options);
     if (!written) {
         return written.Error();
@@ -199,7 +200,8 @@ Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions&
     return {};
 }
 
-Result<void> SaveLitFileInPlace(Book book, const std::string& path, const WriteOptions& options) {
+Result<void> SaveLitFileInPlace(book::Book book, const std::string& path,
+                                const WriteOptions& options) {
     // Emptied at once: whatever goes wrong below, the file holds no part of a book.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 #include "lit/Bytes.h"
 
 namespace vellumar::lit {
@@ -22,17 +22,18 @@ struct WriteOptions {
 
 // The book is taken by value, as the writer adds its contents page to it: a
 // caller done with its book moves it in rather than have it copied.
-Result<Bytes> WriteLit(Book book, const WriteOptions& options = {});
+Result<Bytes> WriteLit(book::Book book, const WriteOptions& options = {});
 
 // Writes to a temporary name beside `path` and renames it into place, so
 // `path` never holds a partial file. A failure to write says why (the
 // system's reason) without repeating `path`, which the caller names.
-Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions& options = {});
+Result<void> SaveLitFile(book::Book book, const std::string& path,
+                         const WriteOptions& options = {});
 
 // Writes into the existing file `path` itself: for a caller that made it as a
 // private temporary name and puts it in place on its own. On failure the file
 // is left empty; the reason does not repeat `path` either.
-Result<void> SaveLitFileInPlace(Book book, const std::string& path,
+Result<void> SaveLitFileInPlace(book::Book book, const std::string& path,
                                 const WriteOptions& options = {});
 
 }  // namespace vellumar::lit
