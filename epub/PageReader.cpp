@@ -22,6 +22,9 @@ constexpr std::string_view kXhtml = "http://www.w3.org/1999/xhtml";
 constexpr std::string_view kSvg = "http://www.w3.org/2000/svg";
 constexpr std::string_view kMathMl = "http://www.w3.org/1998/Math/MathML";
 constexpr std::string_view kOps = "http://www.idpf.org/2007/ops";
+// The size of the capitals that stand for small letters under small-caps:
+// about a lower-case letter's height.
+constexpr std::string_view kSmallCapitalSize = "font-size: 0.7em";
 
 const char* AsChars(const xmlChar* text) {
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
@@ -321,6 +324,23 @@ class Converter {
             return;
         }
         std::string value = Transformed(text, style.transform, m_afterLetter);
+        if (style.smallCaps == SmallCaps::None) {
+            AppendText(parent, std::move(value));
+            return;
+        }
+        for (CaseRun& run : SmallCapitalRuns(value, style.smallCaps)) {
+            if (!run.small) {
+                AppendText(parent, std::move(run.text));
+                continue;
+            }
+            book::Node small = book::Node::element("span");
+            small.attributes = {{"style", std::string(kSmallCapitalSize)}};
+            small.children.push_back(book::Node::textNode(std::move(run.text)));
+            parent.children.push_back(std::move(small));
+        }
+    }
+
+    static void AppendText(book::Node& parent, std::string value) {
         if (!parent.children.empty() && parent.children.back().kind == book::Node::Kind::Text) {
             parent.children.back().text += value;
         } else {

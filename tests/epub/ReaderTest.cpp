@@ -549,6 +549,34 @@ TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
     EXPECT_EQ(paragraphs, (std::vector<std::string>{"Remark", "Next"}));
 }
 
+TEST(ReaderTest, SmallCapitalsAreWrittenAsCapitalsOfASmallerSize) {
+    TempDir dir("epub-small-caps");
+    const book::Book book = Read(
+        MinimalEpub("<p style=\"font-variant: small-caps\">Anna Lind, of the <i>Sea</i></p>"), dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    const book::Node* p = Find(book.pages[0].root, "p");
+    ASSERT_NE(p, nullptr);
+    // Each small run is a span of its own, upper case, in a smaller size.
+    std::string shown;
+    for (const book::Node& child : p->children) {
+        if (child.kind == book::Node::Kind::Text) {
+            shown += child.text;
+        } else if (child.name == "span") {
+            ASSERT_EQ(child.attributes.size(), 1U);
+            EXPECT_EQ(child.attributes[0].name, "style");
+            EXPECT_EQ(child.attributes[0].value, "font-size: 0.7em");
+            shown += "[" + Text(child) + "]";
+        } else {
+            shown += "<" + child.name + ">" + Text(child) + "</" + child.name + ">";
+        }
+    }
+    EXPECT_EQ(shown, "A[NNA] L[IND], [OF THE] <i>SEA</i>");
+    const book::Node* i = Find(*p, "i");
+    ASSERT_NE(i, nullptr);
+    ASSERT_EQ(i->children.size(), 2U);
+    EXPECT_EQ(Text(i->children[1]), "EA");
+}
+
 TEST(ReaderTest, PackageMetadataOfEitherVersion) {
     TempDir dir("epub-metadata");
     const std::string epub2 = R"(<?xml version="1.0"?>
@@ -601,6 +629,24 @@ TEST(ReaderTest, PackageMetadataOfEitherVersion) {
     EXPECT_EQ(m.otherIdentifiers[0].scheme, "ISBN");
     EXPECT_EQ(m.subjects, (std::vector<std::string>{"Sea"}));
     EXPECT_EQ(m.rights, "Free.");
+
+    // A package naming an identifier that is not there (commented out, in a
+    // real book): the UUID stands in for it and the other keeps its scheme.
+    std::string dangling = epub2;
+    auto replace = [&dangling](const std::string& from, const std::string& to) {
+        dangling.replace(dangling.find(from), from.size(), to);
+    };
+    replace("unique-identifier=\"uid\"", "unique-identifier=\"gone\"");
+    replace(
+        "<dc:identifier id=\"uid\">urn:uuid:2</dc:identifier>\n"
+        "    <dc:identifier opf:scheme=\"ISBN\">9780000000002</dc:identifier>",
+        "<dc:identifier opf:scheme=\"URI\">example.org/book</dc:identifier>\n"
+        "    <dc:identifier id=\"bookid\">urn:uuid:4</dc:identifier>");
+    m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", dangling}}), dir).metadata;
+    EXPECT_EQ(m.identifier, "urn:uuid:4");
+    ASSERT_EQ(m.otherIdentifiers.size(), 1U);
+    EXPECT_EQ(m.otherIdentifiers[0].scheme, "URI");
+    EXPECT_EQ(m.otherIdentifiers[0].value, "example.org/book");
 }
 
 }  // namespace

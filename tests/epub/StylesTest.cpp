@@ -337,5 +337,25 @@ TEST(StylesTest, HostileStylesheetsAreRefusedQuickly) {
     }
 }
 
+TEST(StylesTest, SmallCapitalsFromEitherPropertyAreInherited) {
+    struct Case {
+        std::string css;
+        SmallCaps expected;
+    };
+    const std::vector<Case> cases = {
+        {".sc { font-variant: small-caps }", SmallCaps::LowerCase},
+        {".sc { font-variant: oldstyle-nums small-caps }", SmallCaps::LowerCase},
+        {".sc { font-variant-caps: all-small-caps }", SmallCaps::AllLetters},
+        {".sc { font-variant: small-caps } span { font-variant: normal }", SmallCaps::None},
+        {".sc { font-variant: small-caps } span { font-variant: oldstyle-nums }",
+         SmallCaps::LowerCase},
+        {"", SmallCaps::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        EXPECT_EQ(StyleOf(c.css, {"p.sc", "em", "span"}).smallCaps, c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace vellumar::epub
