@@ -11,7 +11,7 @@ build="${1:-build}"
     exit 1
 }
 start=$SECONDS
-folders='base|settings|files|process|convert|unzip|epub|converter|lit|filelist|samples|app|cli'
+folders='base|settings|files|process|convert|unzip|book|epub|converter|lit|filelist|samples|app|cli'
 status=0
 run-clang-tidy-14 -p "$build" -j 2 -quiet "^$PWD/($folders)/.*\.cpp$" >"$build/clang-tidy.log" 2>&1 ||
     status=$?
