@@ -303,8 +303,9 @@ std::string HelpText(const std::string& program) {
            "Exit status: 0 when every file was converted, 1 when some were not or a\n"
            "folder held no matching file, 2 for a usage error or an output folder that\n"
            "does not exist or cannot be written.\n"
-           "Interrupted by a signal, the converters are stopped, the temporary\n"
-           "converter is removed, and the program ends by that signal.\n"
+           "Interrupted by a signal, the converters are stopped (their files fail),\n"
+           "the files not yet started are counted as not started in one line, the\n"
+           "temporary converter is removed, and the program ends by that signal.\n"
            "\n" +
            programinfo::BugReportLine();
 }

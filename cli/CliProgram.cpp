@@ -235,14 +235,14 @@ bool StdoutWritten(const std::string& program) {
 
 void PrintFailures(const std::string& program, const std::vector<BookResult>& results) {
     const BatchCounts counts = CountResults(results);
-    const std::size_t failed = counts.books - counts.converted;
+    const std::size_t failed = counts.books - counts.converted - counts.notStarted;
     if (failed == 0) {
         return;
     }
-    std::fprintf(stderr, "%s: %zu of %zu %s could not be converted:\n", program.c_str(), failed,
-                 counts.books, counts.books == 1 ? "file" : "files");
+    std::fprintf(stderr, "%s: %zu of %s could not be converted:\n", program.c_str(), failed,
+                 FileCount(counts.books).c_str());
     for (const BookResult& result : results) {
-        if (result.status != BookStatus::Converted) {
+        if (result.status == BookStatus::Failed || result.status == BookStatus::Stopped) {
             std::fprintf(stderr, "  %s: %s\n", result.source.c_str(), result.reason.c_str());
         }
     }
@@ -386,11 +386,19 @@ int RunCli(const std::vector<std::string>& arguments, const CliEnvironment& envi
 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::size_t converted = CountResults(runner.Results()).converted;
+    const BatchCounts counts = CountResults(runner.Results());
+    const std::size_t converted = counts.converted;
     if (!options.quiet) {
-        std::fprintf(results, "%zu %s: %zu converted, %zu failed, %s\n", runner.Jobs().size(),
-                     runner.Jobs().size() == 1 ? "file" : "files", converted,
-                     runner.Jobs().size() - converted, FormatDuration(seconds).c_str());
+        if (counts.notStarted > 0) {
+            std::fprintf(results, "%s %s\n", FileCount(counts.notStarted).c_str(),
+                         std::string(kNotStartedReason).c_str());
+        }
+        const std::string notStarted =
+            counts.notStarted > 0 ? ", " + std::to_string(counts.notStarted) + " not started" : "";
+        std::fprintf(results, "%s: %zu converted, %zu failed%s, %s\n",
+                     FileCount(counts.books).c_str(), converted,
+                     counts.books - converted - counts.notStarted, notStarted.c_str(),
+                     FormatDuration(seconds).c_str());
     }
     if (!saidOnce) {
         PrintFailures(program, runner.Results());

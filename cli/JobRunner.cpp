@@ -155,7 +155,7 @@ bool JobRunner::Run(IJobListener& listener, int stopFd, const std::function<bool
             stopRequested()) {
             StopAll(listener);
             for (std::size_t job : pending) {
-                Finish(job, BookStatus::Stopped, "not started: the run was interrupted", listener);
+                LeaveUnstarted(job);
             }
             return false;
         }
@@ -173,7 +173,7 @@ void JobRunner::Abandon(IJobListener& listener) {
         if (!m_jobs[i].refusal.empty()) {
             Finish(i, BookStatus::Failed, m_jobs[i].refusal, listener);
         } else {
-            Finish(i, BookStatus::Stopped, "not started: the run was interrupted", listener);
+            LeaveUnstarted(i);
         }
     }
 }
@@ -325,6 +325,12 @@ void JobRunner::StopAll(IJobListener& listener) {
         active->result->Discard();
         Finish(job, BookStatus::Stopped, "interrupted while converting", listener);
     }
+}
+
+void JobRunner::LeaveUnstarted(std::size_t job) {
+    // Still waiting, and said so: the listener hears of no such job, so that a
+    // stop is reported once for all of them rather than once per book.
+    m_results[job].reason = std::string(kNotStartedReason);
 }
 
 void JobRunner::Finish(std::size_t job, BookStatus status, std::string reason,

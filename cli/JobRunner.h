@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/BookResult.h"
@@ -15,6 +16,9 @@
 #include "process/ProcessLauncher.h"
 
 namespace vellumar::cli {
+
+// Why a job that a stop left out never started.
+inline constexpr std::string_view kNotStartedReason = "not started: the run was interrupted";
 
 // One file to convert. A job that carries a `refusal` is never started: it
 // fails with that reason (a missing source, a result that would replace it).
@@ -57,14 +61,16 @@ class JobRunner final {
     // Runs every job. While it waits it watches `stopFd` (when >= 0): when that
     // becomes readable it asks `stopRequested`, and when that answers true the
     // running converters are asked to end (SIGTERM), killed after
-    // `stopGrace`, and every job not finished is marked stopped. Returns
-    // false when stopped that way.
+    // `stopGrace`, the jobs that were running are marked stopped, and the
+    // jobs not started stay waiting with kNotStartedReason (the listener
+    // hears nothing of them). Returns false when stopped that way.
     bool Run(IJobListener& listener, int stopFd = -1,
              const std::function<bool()>& stopRequested = {},
              std::chrono::milliseconds tick = std::chrono::milliseconds(250));
 
-    // Marks every job as stopped without starting any (a stop that came
-    // before the run began). Refused jobs still fail with their reason.
+    // Starts no job (a stop that came before the run began): each stays
+    // waiting with kNotStartedReason, and refused jobs still fail with their
+    // reason.
     void Abandon(IJobListener& listener);
 
     void SetStopGrace(std::chrono::milliseconds grace) { m_stopGrace = grace; }
@@ -87,6 +93,7 @@ class JobRunner final {
     // descriptors for now and the job should be tried again later.
     bool Start(std::size_t job, IJobListener& listener);
     void Finish(std::size_t job, BookStatus status, std::string reason, IJobListener& listener);
+    void LeaveUnstarted(std::size_t job);
     void Collect(IJobListener& listener);
     void StopAll(IJobListener& listener);
 

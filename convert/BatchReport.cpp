@@ -35,12 +35,8 @@ const char* JsonStatus(BookStatus status) {
     }
 }
 
-std::string Files(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " file" : " files");
-}
-
 std::string OfFiles(std::size_t part, std::size_t whole) {
-    return std::to_string(part) + " of " + Files(whole);
+    return std::to_string(part) + " of " + FileCount(whole);
 }
 
 }  // namespace
@@ -113,10 +109,15 @@ std::string JsonSummary(const std::vector<BookResult>& results, double seconds, 
     }
     const BatchCounts counts = CountResults(results);
     return "{\n  \"files\": [" + files + (results.empty() ? "],\n" : "\n  ],\n") +
-           "  \"converted\": " + std::to_string(counts.converted) +
-           ",\n  \"failed\": " + std::to_string(counts.books - counts.converted) +
+           "  \"converted\": " + std::to_string(counts.converted) + ",\n  \"failed\": " +
+           std::to_string(counts.books - counts.converted - counts.notStarted) +
+           ",\n  \"not_started\": " + std::to_string(counts.notStarted) +
            ",\n  \"seconds\": " + Number(seconds) +
            ",\n  \"interrupted\": " + (interrupted ? "true" : "false") + "\n}\n";
+}
+
+std::string FileCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
 }
 
 BatchCounts CountResults(const std::vector<BookResult>& results) {
@@ -126,6 +127,7 @@ BatchCounts CountResults(const std::vector<BookResult>& results) {
         counts.converted += result.status == BookStatus::Converted ? 1 : 0;
         counts.failed += result.status == BookStatus::Failed ? 1 : 0;
         counts.stopped += result.status == BookStatus::Stopped ? 1 : 0;
+        counts.notStarted += result.status == BookStatus::Waiting ? 1 : 0;
     }
     return counts;
 }
@@ -170,7 +172,7 @@ std::string DoneMessage(const BatchCounts& counts, double seconds, const std::st
     std::string text = "Done.\n\n" + OfFiles(counts.converted, counts.books) + " converted in " +
                        FormatDuration(seconds) + ".";
     if (counts.stopped > 0) {
-        text += "\n" + Files(counts.stopped) + (counts.stopped == 1 ? " was" : " were") +
+        text += "\n" + FileCount(counts.stopped) + (counts.stopped == 1 ? " was" : " were") +
                 " not converted, because the batch was stopped.";
     }
     if (!notes.empty()) {

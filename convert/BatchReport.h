@@ -17,8 +17,13 @@ struct BatchCounts {
     std::size_t converted = 0;
     std::size_t failed = 0;
     std::size_t stopped = 0;
+    // Still waiting: left out by a stop before they started.
+    std::size_t notStarted = 0;
 };
 BatchCounts CountResults(const std::vector<BookResult>& results);
+
+// "1 file", "12 files".
+std::string FileCount(std::size_t count);
 
 // "m:ss", or "h:mm:ss" from an hour on.
 std::string FormatDuration(double seconds);
@@ -55,9 +60,9 @@ std::string JsonString(std::string_view text);
 // The batch as one JSON object: "files" (each with "source", "output",
 // "status" of "converted", "failed", "interrupted" (stopped), "not started" or
 // "converting", "seconds", "converter" ("native" or "calibre") once one ran,
-// and "error" unless it converted), the counts "converted" and "failed"
-// (stopped files count as failed), "seconds" for the whole run and
-// "interrupted".
+// and "error" unless it converted), the counts "converted", "failed"
+// (interrupted files count as failed) and "not_started", "seconds" for the
+// whole run and "interrupted".
 std::string JsonSummary(const std::vector<BookResult>& results, double seconds, bool interrupted);
 
 }  // namespace vellumar

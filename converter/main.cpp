@@ -213,7 +213,7 @@ int Convert(int argc, char** argv) {
     vellumar::lit::LitWriter writer;
     auto read = vellumar::epub::ReadEpub(
         input, {},
-        [&writer](const vellumar::lit::Page& page, const vellumar::lit::ManifestIds& ids) {
+        [&writer](const vellumar::book::Page& page, const vellumar::lit::ManifestIds& ids) {
             writer.AddPage(page, ids);
         });
     if (const auto* problem = std::get_if<Problem>(&read)) {
@@ -230,7 +230,7 @@ int Convert(int argc, char** argv) {
         // book, nor a file that is no EPUB: it may try, and says why not.
         return decline(why, problem->kind == Problem::Kind::Declined);
     }
-    auto& book = std::get<vellumar::lit::Book>(read);
+    auto& book = std::get<vellumar::book::Book>(read);
     // A front end's private temporary name is written as it is; used on its
     // own, the converter puts the file in place itself.
     const bool inPlace = std::getenv(vellumar::converterenv::kPrivateOutput) != nullptr;

@@ -17,9 +17,9 @@ std::string Target(const std::string& from, const std::string& href) {
 }
 
 void ReadNavPoints(const xmlNode* parent, const std::string& ncxPath, int depth,
-                   std::vector<lit::TocEntry>& out) {
+                   std::vector<book::TocEntry>& out) {
     for (xmlNode* point : ChildElements(parent, "navPoint")) {
-        lit::TocEntry entry;
+        book::TocEntry entry;
         // <text> holds text only; markup some books put in it is not part of
         // the label (readers show the text around it).
         entry.title =
@@ -42,9 +42,9 @@ void ReadNavPoints(const xmlNode* parent, const std::string& ncxPath, int depth,
 // <ol><li><a href>Title</a><ol>...</ol></li></ol>; a <span> heads a group
 // without a link of its own.
 void ReadNavList(const xmlNode* list, const std::string& navPath, int depth,
-                 std::vector<lit::TocEntry>& out) {
+                 std::vector<book::TocEntry>& out) {
     for (xmlNode* item : ChildElements(list, "li")) {
-        lit::TocEntry entry;
+        book::TocEntry entry;
         xmlNode* label = FirstChildElement(item, "a");
         if (label == nullptr) {
             label = FirstChildElement(item, "span");

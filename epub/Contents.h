@@ -5,15 +5,15 @@
 
 #include <vector>
 
+#include "book/Book.h"
 #include "epub/BookArchive.h"
 #include "epub/Package.h"
-#include "lit/Book.h"
 
 namespace vellumar::epub {
 
 struct Contents {
-    std::vector<lit::TocEntry> toc;
-    std::vector<lit::GuideReference> landmarks;  // from the navigation document
+    std::vector<book::TocEntry> toc;
+    std::vector<book::GuideReference> landmarks;  // from the navigation document
 };
 
 // Entries deeper than this are joined to their parent level.

@@ -53,8 +53,8 @@ class BookBuilder {
           m_styles([this](const std::string& path) { return FileOf(path); }),
           m_drawings([this](const std::string& path) { return FileOf(path); }) {}
 
-    lit::Book Build() {
-        lit::Book book;
+    book::Book Build() {
+        book::Book book;
         book.metadata = m_package.metadata;
         if (book.metadata.title.empty()) {
             book.metadata.title = "Unknown";
@@ -85,7 +85,7 @@ class BookBuilder {
             PageOutput page = ReadPage(input, m_styles, &m_drawings);
             input.bytes = {};
             imagePaths.insert(page.images.begin(), page.images.end());
-            for (lit::Image& drawing : page.drawings) {
+            for (book::Image& drawing : page.drawings) {
                 if (m_archive.Has(drawing.href)) {
                     Decline("the book already holds a file named " + Excerpt(drawing.href) +
                             ", where a drawing of its page would go");
@@ -130,7 +130,7 @@ class BookBuilder {
 
         book.toc = std::move(contents.toc);
         PointAtPicturePages(book.toc);
-        for (lit::GuideReference reference : guide) {
+        for (book::GuideReference reference : guide) {
             if (pagePaths.count(PathOf(reference.href)) != 0) {
                 reference.href = PagePointedAt(reference.href);
                 book.guide.push_back(std::move(reference));
@@ -179,7 +179,7 @@ class BookBuilder {
     // Hands a page read to the sink, keeping in the book what the writer
     // needs besides: its id, href and order, and the tree of a page the
     // guide names as the contents.
-    void Hand(lit::Book& book, lit::Page page, const std::vector<lit::GuideReference>& guide) {
+    void Hand(book::Book& book, book::Page page, const std::vector<book::GuideReference>& guide) {
         if (!m_sink) {
             book.pages.push_back(std::move(page));
             return;
@@ -189,7 +189,7 @@ class BookBuilder {
             return g.type == "toc" && PathOf(g.href) == page.href;
         });
         if (!contents) {
-            page.root = lit::Node{};
+            page.root = book::Node{};
         }
         book.pages.push_back(std::move(page));
     }
@@ -209,7 +209,7 @@ class BookBuilder {
     }
 
     // A page that shows the picture `item` (named by NameThePages).
-    lit::Page PicturePage(const ManifestItem& item, bool linear) {
+    book::Page PicturePage(const ManifestItem& item, bool linear) {
         if (const auto size = ClaimedSize(m_archive.Read(item.path));
             size && size->Pixels() > kMaxPicturePixels) {
             Unsafe("the reading order shows " + Excerpt(item.path) + " of " +
@@ -220,22 +220,22 @@ class BookBuilder {
         const std::string href = m_picturePages.at(item.path);
         const std::string name = item.path.substr(item.path.rfind('/') + 1);
         auto block = [](const char* tag) {
-            lit::Node node = lit::Node::element(tag);
+            book::Node node = book::Node::element(tag);
             node.style.block = true;
             return node;
         };
-        lit::Node img = lit::Node::element("img");
+        book::Node img = book::Node::element("img");
         img.attributes = {{"src", lit::PercentEncode(name)}, {"alt", ""}};
-        lit::Node figure = block("div");
+        book::Node figure = block("div");
         figure.children.push_back(std::move(img));
-        lit::Node body = block("body");
+        book::Node body = block("body");
         body.children.push_back(std::move(figure));
-        lit::Node head = block("head");
+        book::Node head = block("head");
         head.children.push_back(block("title"));
-        lit::Node html = block("html");
+        book::Node html = block("html");
         html.children.push_back(std::move(head));
         html.children.push_back(std::move(body));
-        return lit::Page{std::string(*m_ids.idFor(href)), href, std::move(html), linear};
+        return book::Page{std::string(*m_ids.idFor(href)), href, std::move(html), linear};
     }
 
     // A link to a picture of the reading order points at its page instead.
@@ -244,8 +244,8 @@ class BookBuilder {
         return it == m_picturePages.end() ? href : it->second;
     }
 
-    void PointAtPicturePages(std::vector<lit::TocEntry>& entries) const {
-        for (lit::TocEntry& entry : entries) {
+    void PointAtPicturePages(std::vector<book::TocEntry>& entries) const {
+        for (book::TocEntry& entry : entries) {
             entry.href = PagePointedAt(entry.href);
             PointAtPicturePages(entry.children);
         }
@@ -260,7 +260,7 @@ class BookBuilder {
         return m_archive.Read(path);
     }
 
-    void AddImage(lit::Book& book, const std::string& path, bool fromStyles) {
+    void AddImage(book::Book& book, const std::string& path, bool fromStyles) {
         if (!m_archive.Has(path)) {
             return;  // a broken picture link; the page still reads
         }
@@ -297,7 +297,7 @@ class BookBuilder {
         if (type.empty()) {
             Decline("the book holds an image in a format we do not carry (" + Excerpt(path) + ")");
         }
-        lit::Image image{ImageId(path), path, type, std::move(stored)};
+        book::Image image{ImageId(path), path, type, std::move(stored)};
         if (item != nullptr && item->id == m_package.metadata.coverImageId) {
             book.metadata.coverImageId = image.id;
         }
@@ -326,8 +326,8 @@ class BookBuilder {
 
 }  // namespace
 
-std::variant<lit::Book, Problem> ReadEpub(const std::string& path, const ArchiveLimits& limits,
-                                          const PageSink& sink) {
+std::variant<book::Book, Problem> ReadEpub(const std::string& path, const ArchiveLimits& limits,
+                                           const PageSink& sink) {
     try {
         std::unique_ptr<BookArchive> archive = BookArchive::Open(path, limits);
         const Package package = ReadPackage(*archive);

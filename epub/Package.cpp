@@ -110,7 +110,7 @@ void ReadMetadata(xmlNode* packageRoot, Package& package) {
     if (xmlNode* dc = FirstChildElement(metadata, "dc-metadata")) {
         metadata = dc;
     }
-    lit::Metadata& m = package.metadata;
+    book::Metadata& m = package.metadata;
     // EPUB 3 marks the main title and a subtitle with refinements; the title
     // shown is "main: subtitle", as readers of EPUB 3 show it.
     std::string firstTitle, mainTitle, subtitle;
@@ -166,10 +166,18 @@ void ReadMetadata(xmlNode* packageRoot, Package& package) {
     m.date = first("date");
     m.rights = first("rights");
     const std::string uniqueId = Attribute(packageRoot, "unique-identifier");
+    // The one the package names; when that names none (books that comment
+    // their identifier out), the UUID, which is what such a reference meant,
+    // and else the first. The rest are carried with their schemes.
     xmlNode* unique = nullptr;
+    int uniqueRank = 0;
     for (xmlNode* identifier : ChildElements(metadata, "identifier")) {
-        if (unique == nullptr || Attribute(identifier, "id") == uniqueId) {
+        const int rank = !uniqueId.empty() && Attribute(identifier, "id") == uniqueId      ? 3
+                         : ascii::StartsWithNoCase(CollapsedText(identifier), "urn:uuid:") ? 2
+                                                                                           : 1;
+        if (rank > uniqueRank) {
             unique = identifier;
+            uniqueRank = rank;
         }
     }
     for (xmlNode* identifier : ChildElements(metadata, "identifier")) {

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "book/Book.h"
 #include "epub/BookArchive.h"
-#include "lit/Book.h"
 
 namespace vellumar::epub {
 
@@ -25,13 +25,13 @@ struct SpineItem {
 };
 
 struct Package {
-    std::string path;        // of the OPF file
-    lit::Metadata metadata;  // coverImageId names a manifest item
+    std::string path;         // of the OPF file
+    book::Metadata metadata;  // coverImageId names a manifest item
     std::vector<ManifestItem> manifest;
     std::vector<SpineItem> spine;
     std::string ncxId;  // the NCX's manifest id, "" when there is none
     std::string navId;  // the EPUB 3 navigation document's id, "" when there is none
-    std::vector<lit::GuideReference> guide;  // EPUB 2 guide; hrefs from the root
+    std::vector<book::GuideReference> guide;  // EPUB 2 guide; hrefs from the root
 
     const ManifestItem* ItemById(const std::string& id) const;
     const ManifestItem* ItemByPath(const std::string& path) const;

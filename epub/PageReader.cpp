@@ -23,6 +23,9 @@ constexpr std::string_view kXhtml = "http://www.w3.org/1999/xhtml";
 constexpr std::string_view kSvg = "http://www.w3.org/2000/svg";
 constexpr std::string_view kMathMl = "http://www.w3.org/1998/Math/MathML";
 constexpr std::string_view kOps = "http://www.idpf.org/2007/ops";
+// The size of the capitals that stand for small letters under small-caps:
+// about a lower-case letter's height.
+constexpr std::string_view kSmallCapitalSize = "font-size: 0.7em";
 
 const char* AsChars(const xmlChar* text) {
     return text != nullptr ? reinterpret_cast<const char*>(text) : "";
@@ -54,8 +57,8 @@ bool Dropped(std::string_view name) {
 
 // The element's attributes, without event handlers (no scripts in a LIT
 // file) and without references that leave the book, which nothing follows.
-std::vector<lit::Attribute> AttributesOf(const xmlNode* node, std::string_view pagePath) {
-    std::vector<lit::Attribute> out;
+std::vector<book::Attribute> AttributesOf(const xmlNode* node, std::string_view pagePath) {
+    std::vector<book::Attribute> out;
     const std::string element = ascii::Lowered(LocalName(node));
     for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
         std::string name = AsChars(attr->name);
@@ -75,8 +78,8 @@ std::vector<lit::Attribute> AttributesOf(const xmlNode* node, std::string_view p
     return out;
 }
 
-std::string AttributeOf(const std::vector<lit::Attribute>& attributes, std::string_view name) {
-    for (const lit::Attribute& a : attributes) {
+std::string AttributeOf(const std::vector<book::Attribute>& attributes, std::string_view name) {
+    for (const book::Attribute& a : attributes) {
         if (a.name == name) {
             return a.value;
         }
@@ -103,9 +106,9 @@ class Converter {
           m_styles(std::move(styles)),
           m_drawings(drawings) {}
 
-    lit::Node Convert(const xmlNode* node, const StyledElement* parent,
-                      const ComputedStyle& parentStyle, bool firstChild, int depth) {
-        lit::Node out = lit::Node::element(ElementName(node));
+    book::Node Convert(const xmlNode* node, const StyledElement* parent,
+                       const ComputedStyle& parentStyle, bool firstChild, int depth) {
+        book::Node out = book::Node::element(ElementName(node));
         out.attributes = AttributesOf(node, m_input.path);
         StyledElement self{out.name, &out.attributes, parent, firstChild};
         const ComputedStyle style =
@@ -138,7 +141,7 @@ class Converter {
     // epub:switch) give their content in their place.
     // `fallback`: the children are an object's, whose parameters and sources
     // only the object itself reads.
-    void AddChildren(lit::Node& out, const xmlNode* node, const StyledElement& self,
+    void AddChildren(book::Node& out, const xmlNode* node, const StyledElement& self,
                      const ComputedStyle& style, int depth, bool& first, bool fallback = false) {
         for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
             if (fallback && child->type == XML_ELEMENT_NODE &&
@@ -172,11 +175,11 @@ class Converter {
                     if (name == "style") {
                         const std::string css = CollapsedRaw(child);
                         LinkImports(out, m_book.ImportsOf(m_input.path, css));
-                        lit::Node sheet = lit::Node::element("style");
+                        book::Node sheet = book::Node::element("style");
                         sheet.attributes = AttributesOf(child, m_input.path);
                         sheet.style.block = true;
                         sheet.children.push_back(
-                            lit::Node::textNode(StylesheetForLit(css, m_input.path)));
+                            book::Node::textNode(StylesheetForLit(css, m_input.path)));
                         out.children.push_back(std::move(sheet));
                         break;
                     }
@@ -202,30 +205,31 @@ class Converter {
     // search and copy would then join the last word of one block to the
     // first of the next ("CharacterUCSName"). One space at the end of the
     // first block keeps them apart and shows nowhere.
-    static void KeepWordsApart(lit::Node& out) {
+    static void KeepWordsApart(book::Node& out) {
         auto& children = out.children;
         for (std::size_t i = 1; i + 1 < children.size(); ++i) {
-            const lit::Node& between = children[i];
-            lit::Node& before = children[i - 1];
-            const lit::Node& after = children[i + 1];
-            if (between.kind != lit::Node::Kind::Text || between.text.empty() ||
+            const book::Node& between = children[i];
+            book::Node& before = children[i - 1];
+            const book::Node& after = children[i + 1];
+            if (between.kind != book::Node::Kind::Text || between.text.empty() ||
                 between.text.find_first_not_of(" \t\r\n\f") != std::string::npos ||
-                before.kind != lit::Node::Kind::Element || after.kind != lit::Node::Kind::Element ||
+                before.kind != book::Node::Kind::Element ||
+                after.kind != book::Node::Kind::Element ||
                 !(before.style.block || after.style.block) || before.children.empty()) {
                 continue;
             }
-            lit::Node* last = &before;
-            while (last->children.back().kind == lit::Node::Kind::Element &&
+            book::Node* last = &before;
+            while (last->children.back().kind == book::Node::Kind::Element &&
                    !last->children.back().children.empty()) {
                 last = &last->children.back();
             }
-            lit::Node& end = last->children.back();
-            if (end.kind == lit::Node::Kind::Text) {
+            book::Node& end = last->children.back();
+            if (end.kind == book::Node::Kind::Text) {
                 if (!end.text.ends_with(' ')) {
                     end.text += ' ';
                 }
             } else {
-                last->children.push_back(lit::Node::textNode(" "));
+                last->children.push_back(book::Node::textNode(" "));
             }
         }
     }
@@ -239,7 +243,7 @@ class Converter {
                name == "canvas";
     }
 
-    void AddFallback(lit::Node& out, const xmlNode* element, const StyledElement& self,
+    void AddFallback(book::Node& out, const xmlNode* element, const StyledElement& self,
                      const ComputedStyle& style, int depth, bool& first) {
         if (!IsSwitch(element)) {
             AddChildren(out, element, self, style, depth, first, true);
@@ -257,7 +261,7 @@ class Converter {
 
     // A video or audio clip without words of its own for readers that cannot
     // play it: a line that names it.
-    void NameTheMedia(lit::Node& out, const xmlNode* node) {
+    void NameTheMedia(book::Node& out, const xmlNode* node) {
         std::string source = AttributeOf(out.attributes, "src");
         for (const xmlNode* s : ChildElements(node, "source")) {
             if (source.empty()) {
@@ -271,14 +275,14 @@ class Converter {
             line += ": " + percent::Decode(source);
         }
         // A line of its own, so that its words do not run into the next ones.
-        lit::Node block = lit::Node::element("div");
+        book::Node block = book::Node::element("div");
         block.style.block = true;
-        block.children.push_back(lit::Node::textNode(std::move(line)));
+        block.children.push_back(book::Node::textNode(std::move(line)));
         out.children.push_back(std::move(block));
     }
 
     // An <img> that names its picture only in srcset shows the first one.
-    static void UseFirstCandidate(lit::Node& img) {
+    static void UseFirstCandidate(book::Node& img) {
         std::string srcset = AttributeOf(img.attributes, "srcset");
         const std::size_t start = srcset.find_first_not_of(" \t\r\n\f");
         if (start == std::string::npos) {
@@ -305,9 +309,9 @@ class Converter {
     // The LIT copies of stylesheets leave @import out, so the sheets a
     // stylesheet imports are linked from the page, before it, in the order
     // the cascade takes them.
-    void LinkImports(lit::Node& parent, const std::vector<std::string>& paths) {
+    void LinkImports(book::Node& parent, const std::vector<std::string>& paths) {
         for (const std::string& path : paths) {
-            lit::Node link = lit::Node::element("link");
+            book::Node link = book::Node::element("link");
             link.attributes = {{"rel", "stylesheet"},
                                {"type", "text/css"},
                                {"href", lit::RelativeHref(m_input.path, lit::PercentEncode(path))}};
@@ -316,19 +320,36 @@ class Converter {
         }
     }
 
-    void AddText(lit::Node& parent, std::string_view text, const ComputedStyle& style) {
+    void AddText(book::Node& parent, std::string_view text, const ComputedStyle& style) {
         if (text.empty()) {
             return;
         }
         std::string value = Transformed(text, style.transform, m_afterLetter);
-        if (!parent.children.empty() && parent.children.back().kind == lit::Node::Kind::Text) {
-            parent.children.back().text += value;
-        } else {
-            parent.children.push_back(lit::Node::textNode(std::move(value)));
+        if (style.smallCaps == SmallCaps::None) {
+            AppendText(parent, std::move(value));
+            return;
+        }
+        for (CaseRun& run : SmallCapitalRuns(value, style.smallCaps)) {
+            if (!run.small) {
+                AppendText(parent, std::move(run.text));
+                continue;
+            }
+            book::Node small = book::Node::element("span");
+            small.attributes = {{"style", std::string(kSmallCapitalSize)}};
+            small.children.push_back(book::Node::textNode(std::move(run.text)));
+            parent.children.push_back(std::move(small));
         }
     }
 
-    void NoteLinks(const lit::Node& node) {
+    static void AppendText(book::Node& parent, std::string value) {
+        if (!parent.children.empty() && parent.children.back().kind == book::Node::Kind::Text) {
+            parent.children.back().text += value;
+        } else {
+            parent.children.push_back(book::Node::textNode(std::move(value)));
+        }
+    }
+
+    void NoteLinks(const book::Node& node) {
         if (node.name == "img" || node.name == "svg:image" || node.name == "input") {
             for (const char* attribute : {"src", "xlink:href", "href"}) {
                 if (auto path = Resolve(m_input.path, AttributeOf(node.attributes, attribute))) {
@@ -345,7 +366,7 @@ class Converter {
     // The common cover page draws one image through SVG to scale it; that
     // reads the same as an <img>. Other drawings are rendered into a picture
     // beside the page, with the book's own pictures that they show.
-    std::optional<lit::Node> SvgReplacement(const xmlNode* node) {
+    std::optional<book::Node> SvgReplacement(const xmlNode* node) {
         if (NamespaceOf(node) != kSvg || LocalName(node) != "svg") {
             return std::nullopt;
         }
@@ -356,7 +377,7 @@ class Converter {
                 ++elements;
             }
         }
-        lit::Node img = lit::Node::element("img");
+        book::Node img = book::Node::element("img");
         if (images.size() == 1 && elements == 1 && images[0]->parent == node) {
             std::string src = Attribute(images[0], "href");
             if (LeavesBook(m_input.path, src, ReferenceUse::Resource)) {
@@ -444,12 +465,12 @@ PageOutput ReadPage(const PageInput& input, BookStyles& styles, SvgRenderer* dra
     Converter converter(input, output, styles, CascadeOf(root, input, styles),
                         drawings != nullptr ? *drawings : withoutBook);
     const ComputedStyle none;
-    lit::Node tree = converter.Convert(root, nullptr, none, true, 0);
+    book::Node tree = converter.Convert(root, nullptr, none, true, 0);
     if (tree.name != "html") {
-        lit::Node body = lit::Node::element("body");
+        book::Node body = book::Node::element("body");
         body.style.block = true;
         body.children.push_back(std::move(tree));
-        tree = lit::Node::element("html");
+        tree = book::Node::element("html");
         tree.style.block = true;
         tree.children.push_back(std::move(body));
     }

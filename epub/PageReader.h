@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "book/Book.h"
 #include "epub/Styles.h"
 #include "epub/SvgImage.h"
-#include "lit/Book.h"
 
 namespace vellumar::epub {
 
@@ -26,13 +26,13 @@ struct PageInput {
 };
 
 struct PageOutput {
-    lit::Page page;
+    book::Page page;
     std::set<std::string> images;       // paths of the images it shows
     std::set<std::string> stylesheets;  // paths of the stylesheets it links
     // SVG drawings of the page rendered into PNG pictures beside it (href
     // "<page's folder><page's id>-drawing-N.png"); the page shows each with
     // an <img>. Their ids are left for the book to give.
-    std::vector<lit::Image> drawings;
+    std::vector<book::Image> drawings;
 };
 
 // SVG drawings go to `drawings`, which finds the pictures they show among the

@@ -1,8 +1,8 @@
 #pragma once
 // The small part of CSS that a LIT file needs, cascaded over the book's
 // stylesheets, <style> elements and style attributes: whether an element is
-// a block, page breaks before and after it, preserved white space and the
-// letter-case transform (the last two inherited). Rules whose selectors use
+// a block, page breaks before and after it, preserved white space, the
+// letter-case transform and small capitals (the last three inherited). Rules whose selectors use
 // more than type, class, id, attribute presence or equality, :first-child
 // and the descendant and child combinators never match; that errs towards
 // the defaults of HTML, which is what most books rely on anyway.
@@ -21,22 +21,27 @@
 #include <utility>
 #include <vector>
 
+#include "book/Book.h"
 #include "epub/BookFiles.h"
-#include "lit/Book.h"
 
 namespace vellumar::epub {
 
 enum class TextTransform : std::uint8_t { None, Uppercase, Lowercase, Capitalize };
 
+// font-variant small-caps (lower-case letters shown as small capitals) and
+// font-variant-caps all-small-caps (every letter so).
+enum class SmallCaps : std::uint8_t { None, LowerCase, AllLetters };
+
 struct ComputedStyle {
-    lit::ElementStyle element;
+    book::ElementStyle element;
     TextTransform transform = TextTransform::None;
+    SmallCaps smallCaps = SmallCaps::None;
 };
 
 // One element as the selectors see it, with its ancestors through `parent`.
 struct StyledElement {
     std::string_view name;  // lower case, no namespace
-    const std::vector<lit::Attribute>* attributes = nullptr;
+    const std::vector<book::Attribute>* attributes = nullptr;
     const StyledElement* parent = nullptr;
     bool firstChild = false;
 };

@@ -77,7 +77,67 @@ std::string Capitalize(std::string_view utf8, bool& afterLetter) {
     return out;
 }
 
+// Whether the character at `c` is set small under `caps`; white space
+// (which stays with the run around it) is neither small nor large.
+enum class CharacterSize { Small, Large, Space };
+CharacterSize SizeOf(UChar32 c, SmallCaps caps) {
+    if (c >= 0 && u_isUWhiteSpace(c)) {
+        return CharacterSize::Space;
+    }
+    if (c < 0) {
+        return CharacterSize::Large;
+    }
+    const bool small =
+        caps == SmallCaps::AllLetters ? u_isalpha(c) != 0 : u_toupper(c) != c || u_islower(c);
+    return small ? CharacterSize::Small : CharacterSize::Large;
+}
+
 }  // namespace
+
+std::vector<CaseRun> SmallCapitalRuns(std::string_view utf8, SmallCaps caps) {
+    std::vector<CaseRun> runs;
+    std::string pendingSpace;  // white space not yet given to a run
+    auto add = [&](bool small, std::string_view text) {
+        if (!pendingSpace.empty()) {
+            // Space inside a run of one size stays in it; between a small
+            // run and what follows it is set large.
+            if (!runs.empty() && (runs.back().small == small || !runs.back().small)) {
+                runs.back().text += pendingSpace;
+            } else {
+                runs.push_back({pendingSpace, false});
+            }
+            pendingSpace.clear();
+        }
+        if (runs.empty() || runs.back().small != small) {
+            runs.push_back({{}, small});
+        }
+        runs.back().text += text;
+    };
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        const std::string_view character(utf8.data() + start, static_cast<std::size_t>(i - start));
+        const CharacterSize size = caps == SmallCaps::None ? CharacterSize::Large : SizeOf(c, caps);
+        if (size == CharacterSize::Space) {
+            pendingSpace += character;
+        } else {
+            add(size == CharacterSize::Small, character);
+        }
+    }
+    if (!pendingSpace.empty()) {
+        add(false, {});
+    }
+    for (CaseRun& run : runs) {
+        if (run.small) {
+            run.text = MapCase(run.text, true);
+        }
+    }
+    return runs;
+}
 
 std::string Transformed(std::string_view utf8, TextTransform transform, bool& afterLetter) {
     switch (transform) {

@@ -83,7 +83,7 @@ void LitWriter::Place(std::string id, std::string href, bool linear, const Encod
         {std::move(id), std::move(href), linear, encoded.content.size(), encoded.pageBreaks});
 }
 
-void LitWriter::AddPage(const Page& page, const ManifestIds& ids) {
+void LitWriter::AddPage(const book::Page& page, const ManifestIds& ids) {
     m_added.insert(page.id);
     EncodedPage encoded = EncodePage(page, ids);
     if (page.linear) {
@@ -93,18 +93,18 @@ void LitWriter::AddPage(const Page& page, const ManifestIds& ids) {
     }
 }
 
-Result<Bytes> LitWriter::Finish(Book book) {
+Result<Bytes> LitWriter::Finish(book::Book book) {
     AddContentsPage(book);
     const ManifestIds ids = ManifestIds::FromBook(book);
 
     // Linear pages first, then the others, each in spine order: the order of
     // the manifest, of section 1 and of the page break tables.
-    for (const Page& page : book.pages) {
+    for (const book::Page& page : book.pages) {
         if (page.linear && m_added.count(page.id) == 0) {
             Place(page.id, page.href, true, EncodePage(page, ids));
         }
     }
-    for (const Page& page : book.pages) {
+    for (const book::Page& page : book.pages) {
         if (!page.linear && m_added.count(page.id) == 0) {
             m_waiting.push_back({page.id, page.href, EncodePage(page, ids)});
         }
@@ -115,28 +115,29 @@ Result<Bytes> LitWriter::Finish(Book book) {
     }
     m_waiting.clear();
 
-    std::vector<const Stylesheet*> stylesheets;
-    for (const Stylesheet& sheet : book.stylesheets) {
+    std::vector<const book::Stylesheet*> stylesheets;
+    for (const book::Stylesheet& sheet : book.stylesheets) {
         stylesheets.push_back(&sheet);
     }
-    SortByTypeAndHref<Stylesheet>(stylesheets,
-                                  [](const Stylesheet&) { return kStylesheetMediaType; });
-    std::vector<const Image*> images;
-    for (const Image& image : book.images) {
+    SortByTypeAndHref<book::Stylesheet>(
+        stylesheets, [](const book::Stylesheet&) { return kStylesheetMediaType; });
+    std::vector<const book::Image*> images;
+    for (const book::Image& image : book.images) {
         images.push_back(&image);
     }
-    SortByTypeAndHref<Image>(images, [](const Image& i) { return std::string_view(i.mediaType); });
+    SortByTypeAndHref<book::Image>(
+        images, [](const book::Image& i) { return std::string_view(i.mediaType); });
 
     ManifestGroups groups;
     for (const WrittenPage& page : m_written) {
         auto& group = page.linear ? groups.linear : groups.nonlinear;
         group.push_back({page.id, page.href, std::string(kPageMediaType), page.size});
     }
-    for (const Stylesheet* sheet : stylesheets) {
+    for (const book::Stylesheet* sheet : stylesheets) {
         groups.stylesheets.push_back(
             {sheet->id, sheet->href, std::string(kStylesheetMediaType), sheet->css.size()});
     }
-    for (const Image* image : images) {
+    for (const book::Image* image : images) {
         groups.images.push_back({image->id, image->href, image->mediaType, image->bytes.size()});
     }
     const std::vector<std::uint64_t> offsets = PageOffsets(groups);
@@ -152,10 +153,10 @@ Result<Bytes> LitWriter::Finish(Book book) {
     const Bytes meta =
         EncodeMetadata(book, ids, m_options.bookGuid ? *m_options.bookGuid : NewBookGuid());
 
-    for (const Stylesheet* sheet : stylesheets) {
+    for (const book::Stylesheet* sheet : stylesheets) {
         m_sections.AddFile("/data/" + sheet->id, AsBytes(sheet->css));
     }
-    for (const Image* image : images) {
+    for (const book::Image* image : images) {
         m_sections.AddFile("/data/" + image->id, image->bytes);
     }
     m_sections.AddFile("/manifest", BuildManifest(groups));
@@ -184,17 +185,17 @@ Result<Bytes> LitWriter::Finish(Book book) {
                         m_sections.Data(kUncompressed), fields);
 }
 
-Result<Bytes> WriteLit(Book book, const WriteOptions& options) {
+Result<Bytes> WriteLit(book::Book book, const WriteOptions& options) {
     LitWriter writer(options);
     return writer.Finish(std::move(book));
 }
 
-Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions& options) {
+Result<void> SaveLitFile(book::Book book, const std::string& path, const WriteOptions& options) {
     LitWriter writer(options);
     return SaveLitFile(writer, std::move(book), path);
 }
 
-Result<void> SaveLitFile(LitWriter& writer, Book book, const std::string& path) {
+Result<void> SaveLitFile(LitWriter& writer, book::Book book, const std::string& path) {
     auto written = writer.Finish(std::move(book));
     if (!written) {
         return written.Error();
@@ -222,12 +223,13 @@ Result<void> SaveLitFile(LitWriter& writer, Book book, const std::string& path) 
     return {};
 }
 
-Result<void> SaveLitFileInPlace(Book book, const std::string& path, const WriteOptions& options) {
+Result<void> SaveLitFileInPlace(book::Book book, const std::string& path,
+                                const WriteOptions& options) {
     LitWriter writer(options);
     return SaveLitFileInPlace(writer, std::move(book), path);
 }
 
-Result<void> SaveLitFileInPlace(LitWriter& writer, Book book, const std::string& path) {
+Result<void> SaveLitFileInPlace(LitWriter& writer, book::Book book, const std::string& path) {
     // Emptied at once: whatever goes wrong below, the file holds no part of a book.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {

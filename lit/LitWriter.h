@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 #include "lit/Bytes.h"
 #include "lit/Sections.h"
 #include "lit/markup/ManifestIds.h"
@@ -37,14 +37,14 @@ class LitWriter final {
 
     // `ids`: the manifest ids the page's links are written with, known
     // before the rest of the book is (see Finish).
-    void AddPage(const Page& page, const ManifestIds& ids);
+    void AddPage(const book::Page& page, const ManifestIds& ids);
 
     // The file, with the rest of the book: its pages in spine order, where a
     // page given to AddPage (found by id) only needs its id, href and whether
     // it is read in order; the others are encoded here. The book is taken by
     // value, as the writer adds its contents page to it. Links of pages
     // given to AddPage to an item that is missing here point at nothing.
-    Result<Bytes> Finish(Book book);
+    Result<Bytes> Finish(book::Book book);
 
   private:
     struct WrittenPage {
@@ -74,20 +74,21 @@ class LitWriter final {
 
 // The book is taken by value, as the writer adds its contents page to it: a
 // caller done with its book moves it in rather than have it copied.
-Result<Bytes> WriteLit(Book book, const WriteOptions& options = {});
+Result<Bytes> WriteLit(book::Book book, const WriteOptions& options = {});
 
 // Writes to a temporary name beside `path` and renames it into place, so
 // `path` never holds a partial file. A failure to write says why (the
 // system's reason) without repeating `path`, which the caller names.
-Result<void> SaveLitFile(Book book, const std::string& path, const WriteOptions& options = {});
+Result<void> SaveLitFile(book::Book book, const std::string& path,
+                         const WriteOptions& options = {});
 // The same, finishing a writer that took the pages as they were read.
-Result<void> SaveLitFile(LitWriter& writer, Book book, const std::string& path);
+Result<void> SaveLitFile(LitWriter& writer, book::Book book, const std::string& path);
 
 // Writes into the existing file `path` itself: for a caller that made it as a
 // private temporary name and puts it in place on its own. On failure the file
 // is left empty; the reason does not repeat `path` either.
-Result<void> SaveLitFileInPlace(Book book, const std::string& path,
+Result<void> SaveLitFileInPlace(book::Book book, const std::string& path,
                                 const WriteOptions& options = {});
-Result<void> SaveLitFileInPlace(LitWriter& writer, Book book, const std::string& path);
+Result<void> SaveLitFileInPlace(LitWriter& writer, book::Book book, const std::string& path);
 
 }  // namespace vellumar::lit

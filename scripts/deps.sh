@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     # tool chain
-    cmake ninja-build g++ pkg-config clang-format clang-tidy git
+    cmake ninja-build g++ pkg-config clang-format clang-tidy git ccache
     # libraries
     qt6-base-dev libgl-dev libzip-dev libdeflate-dev libxml2-dev libicu-dev libwebp-dev libpng-dev librsvg2-dev googletest libgtest-dev
     # archives, the converter and the test display

@@ -106,6 +106,8 @@ ComputedStyle Cascade::Compute(const StyledElement& element, const ComputedStyle
     out.transform = value(Property::Transform)
                         ? static_cast<TextTransform>(*value(Property::Transform))
                         : parent.transform;
+    out.smallCaps = value(Property::SmallCaps) ? static_cast<SmallCaps>(*value(Property::SmallCaps))
+                                               : parent.smallCaps;
     return out;
 }
 

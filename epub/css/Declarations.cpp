@@ -61,6 +61,26 @@ std::optional<Declaration> ParseDeclaration(std::string_view text) {
         }
         return make(Property::Transform, static_cast<unsigned>(t));
     }
+    if (name == "font-variant" || name == "font-variant-caps") {
+        // The shorthand may list other variants beside the caps one.
+        SmallCaps caps = SmallCaps::None;
+        bool known = value == "normal" || value == "none" || value == "initial";
+        ForEachPart(value, ' ', [&](std::string_view part) {
+            const std::string_view word = Trimmed(part);
+            if (word == "small-caps") {
+                caps = SmallCaps::LowerCase;
+                known = true;
+            } else if (word == "all-small-caps") {
+                caps = SmallCaps::AllLetters;
+                known = true;
+            }
+            return true;
+        });
+        if (!known) {
+            return std::nullopt;
+        }
+        return make(Property::SmallCaps, static_cast<unsigned>(caps));
+    }
     return std::nullopt;
 }
 

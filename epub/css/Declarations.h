@@ -1,6 +1,7 @@
 #pragma once
 // The declarations the cascade keeps: the few properties a LIT file carries
-// (display, page breaks, white-space, text-transform); all others are
+// (display, page breaks, white-space, text-transform, small capitals of
+// font-variant and font-variant-caps); all others are
 // dropped while parsing.
 
 #include <cstddef>
@@ -10,12 +11,19 @@
 
 namespace vellumar::epub::css {
 
-enum class Property : std::uint8_t { Block, BreakBefore, BreakAfter, Preserve, Transform };
-constexpr std::size_t kPropertyCount = 5;
+enum class Property : std::uint8_t {
+    Block,
+    BreakBefore,
+    BreakAfter,
+    Preserve,
+    Transform,
+    SmallCaps
+};
+constexpr std::size_t kPropertyCount = 6;
 
 struct Declaration {
     Property property;
-    std::uint8_t value;  // a bool, or a TextTransform
+    std::uint8_t value;  // a bool, a TextTransform or a SmallCaps
     bool important;
 };
 

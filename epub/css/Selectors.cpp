@@ -236,7 +236,7 @@ const std::string* FindAttribute(const StyledElement& element, std::string_view 
     if (element.attributes == nullptr) {
         return nullptr;
     }
-    for (const lit::Attribute& a : *element.attributes) {
+    for (const book::Attribute& a : *element.attributes) {
         if (a.name == name) {
             return &a.value;
         }

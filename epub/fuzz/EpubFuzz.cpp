@@ -39,9 +39,9 @@ namespace {
 
 using namespace vellumar;
 
-void WriteBook(const lit::Book& book) {
+void WriteBook(const book::Book& book) {
     const lit::ManifestIds ids = lit::ManifestIds::FromBook(book);
-    for (const lit::Page& page : book.pages) {
+    for (const book::Page& page : book.pages) {
         (void)lit::EncodePage(page, ids);
     }
 }
@@ -54,7 +54,7 @@ void WholeBook(const std::uint8_t* data, std::size_t size, bool checkHandOff = f
     if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         auto read = epub::ReadEpub(path);
-        if (auto* book = std::get_if<lit::Book>(&read)) {
+        if (auto* book = std::get_if<book::Book>(&read)) {
             WriteBook(*book);
         }
         if (checkHandOff) {
@@ -159,7 +159,7 @@ void OnePage(const std::uint8_t* data, std::size_t size) {
             return path == "text/style.css" ? std::optional(css) : std::nullopt;
         });
         epub::PageOutput page = epub::ReadPage(input, styles);
-        lit::Book book;
+        book::Book book;
         book.metadata.title = "t";
         book.pages.push_back(std::move(page.page));
         book.stylesheets.push_back(

@@ -40,14 +40,14 @@ constexpr TitleWord kTitles[] = {
     {"uk", "Зміст"},
 };
 
-ElementStyle BlockStyle() {
-    ElementStyle s;
+book::ElementStyle BlockStyle() {
+    book::ElementStyle s;
     s.block = true;
     return s;
 }
 
-Node Element(std::string name, std::vector<Attribute> attributes, bool block) {
-    Node n = Node::element(std::move(name));
+book::Node Element(std::string name, std::vector<book::Attribute> attributes, bool block) {
+    book::Node n = book::Node::element(std::move(name));
     n.attributes = std::move(attributes);
     if (block) {
         n.style = BlockStyle();
@@ -66,23 +66,24 @@ std::string LinkTo(const std::string& bookHref) {
     return link;
 }
 
-void AddLevel(Node& parent, const std::vector<TocEntry>& entries) {
-    for (const TocEntry& e : entries) {
-        Node block = Element("div", {{"style", "margin-left: 1.2em; text-indent: -1.2em"}}, true);
-        Node line = Element("a", {{"href", LinkTo(e.href)}}, false);
-        line.children.push_back(Node::textNode(e.title));
+void AddLevel(book::Node& parent, const std::vector<book::TocEntry>& entries) {
+    for (const book::TocEntry& e : entries) {
+        book::Node block =
+            Element("div", {{"style", "margin-left: 1.2em; text-indent: -1.2em"}}, true);
+        book::Node line = Element("a", {{"href", LinkTo(e.href)}}, false);
+        line.children.push_back(book::Node::textNode(e.title));
         block.children.push_back(std::move(line));
         AddLevel(block, e.children);
         parent.children.push_back(std::move(block));
     }
 }
 
-bool HoldsLink(const Node& node) {
-    if (node.kind != Node::Kind::Element) {
+bool HoldsLink(const book::Node& node) {
+    if (node.kind != book::Node::Kind::Element) {
         return false;
     }
     if (node.name == "a") {
-        for (const Attribute& a : node.attributes) {
+        for (const book::Attribute& a : node.attributes) {
             if (a.name == "href") {
                 return true;
             }
@@ -91,9 +92,9 @@ bool HoldsLink(const Node& node) {
     return std::any_of(node.children.begin(), node.children.end(), HoldsLink);
 }
 
-const Page* PageAt(const Book& book, std::string_view href) {
+const book::Page* PageAt(const book::Book& book, std::string_view href) {
     const std::string_view path = href.substr(0, href.find('#'));
-    for (const Page& p : book.pages) {
+    for (const book::Page& p : book.pages) {
         if (p.href == path) {
             return &p;
         }
@@ -101,10 +102,10 @@ const Page* PageAt(const Book& book, std::string_view href) {
     return nullptr;
 }
 
-bool HasUsableContentsPage(const Book& book) {
-    for (const GuideReference& g : book.guide) {
+bool HasUsableContentsPage(const book::Book& book) {
+    for (const book::GuideReference& g : book.guide) {
         if (g.type == "toc") {
-            const Page* p = PageAt(book, g.href);
+            const book::Page* p = PageAt(book, g.href);
             if (p != nullptr && HoldsLink(p->root)) {
                 return true;
             }
@@ -132,21 +133,21 @@ std::string ContentsTitle(std::string_view language) {
     return "Table of Contents";
 }
 
-std::optional<ContentsPage> BuildContentsPage(const Book& book) {
+std::optional<ContentsPage> BuildContentsPage(const book::Book& book) {
     if (book.toc.empty() || HasUsableContentsPage(book)) {
         return std::nullopt;
     }
     std::set<std::string> ids;
     std::set<std::string> hrefs;
-    for (const Page& p : book.pages) {
+    for (const book::Page& p : book.pages) {
         ids.insert(p.id);
         hrefs.insert(p.href);
     }
-    for (const Stylesheet& s : book.stylesheets) {
+    for (const book::Stylesheet& s : book.stylesheets) {
         ids.insert(s.id);
         hrefs.insert(s.href);
     }
-    for (const Image& i : book.images) {
+    for (const book::Image& i : book.images) {
         ids.insert(i.id);
         hrefs.insert(i.href);
     }
@@ -158,20 +159,20 @@ std::optional<ContentsPage> BuildContentsPage(const Book& book) {
     }
 
     const std::string title = ContentsTitle(book.metadata.language);
-    std::vector<Attribute> rootAttributes;
+    std::vector<book::Attribute> rootAttributes;
     if (!book.metadata.language.empty()) {
         rootAttributes.push_back({"xml:lang", book.metadata.language});
     }
-    Node html = Element("html", std::move(rootAttributes), true);
-    Node head = Element("head", {}, true);
-    Node titleElement = Element("title", {}, true);
-    titleElement.children.push_back(Node::textNode(title));
+    book::Node html = Element("html", std::move(rootAttributes), true);
+    book::Node head = Element("head", {}, true);
+    book::Node titleElement = Element("title", {}, true);
+    titleElement.children.push_back(book::Node::textNode(title));
     head.children.push_back(std::move(titleElement));
     html.children.push_back(std::move(head));
 
-    Node body = Element("body", {}, true);
-    Node heading = Element("h2", {{"style", "text-align: center"}}, true);
-    heading.children.push_back(Node::textNode(title));
+    book::Node body = Element("body", {}, true);
+    book::Node heading = Element("h2", {{"style", "text-align: center"}}, true);
+    heading.children.push_back(book::Node::textNode(title));
     body.children.push_back(std::move(heading));
     AddLevel(body, book.toc);
     html.children.push_back(std::move(body));
@@ -185,12 +186,12 @@ std::optional<ContentsPage> BuildContentsPage(const Book& book) {
     return out;
 }
 
-bool AddContentsPage(Book& book) {
+bool AddContentsPage(book::Book& book) {
     std::optional<ContentsPage> contents = BuildContentsPage(book);
     if (!contents) {
         return false;
     }
-    std::erase_if(book.guide, [](const GuideReference& g) { return g.type == "toc"; });
+    std::erase_if(book.guide, [](const book::GuideReference& g) { return g.type == "toc"; });
     book.pages.push_back(std::move(contents->page));
     book.guide.push_back(std::move(contents->guide));
     return true;

@@ -8,22 +8,22 @@
 #include <string>
 #include <string_view>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 
 namespace vellumar::lit {
 
 struct ContentsPage {
-    Page page;             // not linear: it follows the spine
-    GuideReference guide;  // type "toc"
+    book::Page page;             // not linear: it follows the spine
+    book::GuideReference guide;  // type "toc"
 };
 
 // nullopt when the book has no table of contents, or when its guide already
 // names a page of the book that holds links as its contents page.
-std::optional<ContentsPage> BuildContentsPage(const Book& book);
+std::optional<ContentsPage> BuildContentsPage(const book::Book& book);
 
 // Builds the page and appends it to book.pages and book.guide (dropping a
 // "toc" guide entry that names no page). Returns whether a page was added.
-bool AddContentsPage(Book& book);
+bool AddContentsPage(book::Book& book);
 
 std::string ContentsTitle(std::string_view language);
 

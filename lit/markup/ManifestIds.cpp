@@ -143,15 +143,15 @@ std::string normalizePath(std::string_view path) {
 
 }  // namespace
 
-ManifestIds ManifestIds::FromBook(const Book& book) {
+ManifestIds ManifestIds::FromBook(const book::Book& book) {
     ManifestIds ids;
-    for (const Page& p : book.pages) {
+    for (const book::Page& p : book.pages) {
         ids.add(p.href, p.id);
     }
-    for (const Stylesheet& s : book.stylesheets) {
+    for (const book::Stylesheet& s : book.stylesheets) {
         ids.add(s.href, s.id);
     }
-    for (const Image& i : book.images) {
+    for (const book::Image& i : book.images) {
         ids.add(i.href, i.id);
     }
     return ids;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 
 namespace vellumar::lit {
 
@@ -16,7 +16,7 @@ class ManifestIds final {
   public:
     ManifestIds() = default;
     // Every page, stylesheet and image of the book.
-    static ManifestIds FromBook(const Book& book);
+    static ManifestIds FromBook(const book::Book& book);
 
     // href as Book.h has it: relative to the book's root, not percent-encoded.
     void add(std::string href, std::string id);

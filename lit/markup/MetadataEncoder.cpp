@@ -21,18 +21,19 @@ namespace {
 constexpr const char* kUniqueIdentifierId = "uid";
 constexpr const char* kTourId = "chaptertour";
 
-Node& Child(Node& parent, std::string name, std::vector<Attribute> attributes = {}) {
-    Node n = Node::element(std::move(name));
+book::Node& Child(book::Node& parent, std::string name,
+                  std::vector<book::Attribute> attributes = {}) {
+    book::Node n = book::Node::element(std::move(name));
     n.attributes = std::move(attributes);
     parent.children.push_back(std::move(n));
     return parent.children.back();
 }
 
-void TextChild(Node& parent, std::string name, const std::string& text,
-               std::vector<Attribute> attributes = {}) {
-    Node& n = Child(parent, std::move(name), std::move(attributes));
+void TextChild(book::Node& parent, std::string name, const std::string& text,
+               std::vector<book::Attribute> attributes = {}) {
+    book::Node& n = Child(parent, std::move(name), std::move(attributes));
     if (!text.empty()) {
-        n.children.push_back(Node::textNode(text));
+        n.children.push_back(book::Node::textNode(text));
     }
 }
 
@@ -46,22 +47,23 @@ std::string IdentifierScheme(std::string_view id) {
     return {};
 }
 
-void AddTourSites(Node& tour, const std::vector<TocEntry>& entries) {
-    for (const TocEntry& e : entries) {
+void AddTourSites(book::Node& tour, const std::vector<book::TocEntry>& entries) {
+    for (const book::TocEntry& e : entries) {
         Child(tour, "site", {{"title", e.title}, {"href", e.href}});
         AddTourSites(tour, e.children);
     }
 }
 
-Node MetadataNode(const Book& book, const std::string& bookGuid) {
-    const Metadata& m = book.metadata;
-    Node metadata = Node::element("metadata");
-    Node& dc = Child(metadata, "dc-metadata",
-                     {{"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
-                      {"xmlns:oebpackage", "http://openebook.org/namespaces/oeb-package/1.0/"}});
+book::Node MetadataNode(const book::Book& book, const std::string& bookGuid) {
+    const book::Metadata& m = book.metadata;
+    book::Node metadata = book::Node::element("metadata");
+    book::Node& dc =
+        Child(metadata, "dc-metadata",
+              {{"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
+               {"xmlns:oebpackage", "http://openebook.org/namespaces/oeb-package/1.0/"}});
     TextChild(dc, "dc:Title", m.title);
     for (std::size_t i = 0; i < m.authors.size(); ++i) {
-        std::vector<Attribute> attributes{{"role", "aut"}};
+        std::vector<book::Attribute> attributes{{"role", "aut"}};
         if (i < m.authorSortNames.size() && !m.authorSortNames[i].empty()) {
             attributes.push_back({"file-as", m.authorSortNames[i]});
         }
@@ -79,7 +81,7 @@ Node MetadataNode(const Book& book, const std::string& bookGuid) {
     if (!m.date.empty()) {
         TextChild(dc, "dc:Date", m.date);
     }
-    std::vector<Attribute> idAttributes{{"id", kUniqueIdentifierId}};
+    std::vector<book::Attribute> idAttributes{{"id", kUniqueIdentifierId}};
     std::string identifier = m.identifier;
     if (identifier.empty()) {
         // The GUID without braces serves when the book names no identifier.
@@ -89,8 +91,8 @@ Node MetadataNode(const Book& book, const std::string& bookGuid) {
         idAttributes.push_back({"scheme", scheme});
     }
     TextChild(dc, "dc:Identifier", identifier, idAttributes);
-    for (const Identifier& other : m.otherIdentifiers) {
-        std::vector<Attribute> attributes;
+    for (const book::Identifier& other : m.otherIdentifiers) {
+        std::vector<book::Attribute> attributes;
         if (!other.scheme.empty()) {
             attributes.push_back({"scheme", other.scheme});
         }
@@ -103,7 +105,7 @@ Node MetadataNode(const Book& book, const std::string& bookGuid) {
         TextChild(dc, "dc:Rights", m.rights);
     }
 
-    Node& x = Child(metadata, "x-metadata");
+    book::Node& x = Child(metadata, "x-metadata");
     if (!m.coverImageId.empty()) {
         Child(x, "meta", {{"name", "cover"}, {"content", m.coverImageId}});
     }
@@ -111,14 +113,14 @@ Node MetadataNode(const Book& book, const std::string& bookGuid) {
     return metadata;
 }
 
-std::vector<GuideReference> GuideWithCover(const Book& book) {
-    std::vector<GuideReference> guide = book.guide;
+std::vector<book::GuideReference> GuideWithCover(const book::Book& book) {
+    std::vector<book::GuideReference> guide = book.guide;
     const std::string& coverId = book.metadata.coverImageId;
     if (coverId.empty()) {
         return guide;
     }
-    const Image* cover = nullptr;
-    for (const Image& i : book.images) {
+    const book::Image* cover = nullptr;
+    for (const book::Image& i : book.images) {
         if (i.id == coverId) {
             cover = &i;
         }
@@ -128,7 +130,7 @@ std::vector<GuideReference> GuideWithCover(const Book& book) {
     }
     for (const CoverGuideType& t : kCoverGuideTypes) {
         bool present = false;
-        for (const GuideReference& g : book.guide) {
+        for (const book::GuideReference& g : book.guide) {
             present = present || g.type == t.type;
         }
         if (!present) {
@@ -138,41 +140,41 @@ std::vector<GuideReference> GuideWithCover(const Book& book) {
     return guide;
 }
 
-Node PackageNode(const Book& book, const std::string& bookGuid) {
-    Node package = Node::element("package");
+book::Node PackageNode(const book::Book& book, const std::string& bookGuid) {
+    book::Node package = book::Node::element("package");
     package.attributes = {{"unique-identifier", kUniqueIdentifierId},
                           {"ms--minimum_level", "0"},
                           {"ms--attr5", "1"},
                           {"ms--guid", bookGuid}};
     package.children.push_back(MetadataNode(book, bookGuid));
 
-    Node& manifest = Child(package, "manifest");
-    for (const Page& p : book.pages) {
+    book::Node& manifest = Child(package, "manifest");
+    for (const book::Page& p : book.pages) {
         Child(manifest, "item",
               {{"id", p.id}, {"href", p.href}, {"media-type", "text/x-oeb1-document"}});
     }
-    for (const Stylesheet& s : book.stylesheets) {
+    for (const book::Stylesheet& s : book.stylesheets) {
         Child(manifest, "item",
               {{"id", s.id}, {"href", s.href}, {"media-type", "text/x-oeb1-css"}});
     }
-    for (const Image& i : book.images) {
+    for (const book::Image& i : book.images) {
         Child(manifest, "item", {{"id", i.id}, {"href", i.href}, {"media-type", i.mediaType}});
     }
 
-    Node& spine = Child(package, "spine");
-    for (const Page& p : book.pages) {
+    book::Node& spine = Child(package, "spine");
+    for (const book::Page& p : book.pages) {
         if (p.linear) {
             Child(spine, "itemref", {{"idref", p.id}});
         }
     }
 
-    Node& tours = Child(package, "tours");
-    Node& tour = Child(tours, "tour", {{"id", kTourId}, {"title", "Chapter Tour"}});
+    book::Node& tours = Child(package, "tours");
+    book::Node& tour = Child(tours, "tour", {{"id", kTourId}, {"title", "Chapter Tour"}});
     AddTourSites(tour, book.toc);
 
-    Node& guide = Child(package, "guide");
-    for (const GuideReference& g : GuideWithCover(book)) {
-        std::vector<Attribute> attrs{{"type", g.type}, {"href", g.href}};
+    book::Node& guide = Child(package, "guide");
+    for (const book::GuideReference& g : GuideWithCover(book)) {
+        std::vector<book::Attribute> attrs{{"type", g.type}, {"href", g.href}};
         if (!g.title.empty()) {
             attrs.push_back({"title", g.title});
         }
@@ -198,7 +200,7 @@ std::string NewBookGuid() {
     return FormatGuid(packed);
 }
 
-std::vector<std::uint8_t> EncodeMetadata(const Book& book, const ManifestIds& ids,
+std::vector<std::uint8_t> EncodeMetadata(const book::Book& book, const ManifestIds& ids,
                                          const std::string& bookGuid) {
     TreeEncoderOptions options;
     options.map = &OpfTokenMap();

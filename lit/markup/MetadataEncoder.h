@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 #include "lit/markup/ManifestIds.h"
 
 namespace vellumar::lit {
@@ -20,7 +20,7 @@ namespace vellumar::lit {
 // A fresh random book GUID, "{8-4-4-4-12}" upper-case hex, version 4.
 std::string NewBookGuid();
 
-std::vector<std::uint8_t> EncodeMetadata(const Book& book, const ManifestIds& ids,
+std::vector<std::uint8_t> EncodeMetadata(const book::Book& book, const ManifestIds& ids,
                                          const std::string& bookGuid);
 
 // The four guide types under which the reader looks for a cover image.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 #include "lit/markup/ManifestIds.h"
 
 namespace vellumar::lit {
@@ -39,6 +39,6 @@ struct EncodedPage {
     std::vector<PageBreak> pageBreaks;
 };
 
-EncodedPage EncodePage(const Page& page, const ManifestIds& ids);
+EncodedPage EncodePage(const book::Page& page, const ManifestIds& ids);
 
 }  // namespace vellumar::lit

@@ -136,7 +136,7 @@ class Encoder final {
   public:
     explicit Encoder(const TreeEncoderOptions& options) : m_options(options) {}
 
-    TreeEncoding Run(const Node& root) {
+    TreeEncoding Run(const book::Node& root) {
         std::vector<std::uint32_t> parents;
         std::vector<std::string> declared;
         Element(root, {}, parents, declared, false, false, true);
@@ -187,10 +187,11 @@ class Encoder final {
 
     // The namespace declarations the element's names need and no ancestor
     // made, to write after its own attributes.
-    std::vector<Attribute> DeclarationsFor(const Node& node, std::vector<std::string>& declared,
-                                           bool isRoot) const {
-        std::vector<Attribute> attrs;
-        for (const Attribute& a : node.attributes) {
+    std::vector<book::Attribute> DeclarationsFor(const book::Node& node,
+                                                 std::vector<std::string>& declared,
+                                                 bool isRoot) const {
+        std::vector<book::Attribute> attrs;
+        for (const book::Attribute& a : node.attributes) {
             if (a.name.rfind("xmlns:", 0) == 0) {
                 declared.push_back(a.name.substr(6));
             }
@@ -200,7 +201,7 @@ class Encoder final {
         }
         if (isRoot) {
             bool hasDefault = false;
-            for (const Attribute& a : node.attributes) {
+            for (const book::Attribute& a : node.attributes) {
                 hasDefault = hasDefault || a.name == "xmlns";
             }
             if (!hasDefault) {
@@ -208,7 +209,7 @@ class Encoder final {
             }
         }
         std::vector<std::string_view> prefixes{PrefixOf(node.name)};
-        for (const Attribute& a : node.attributes) {
+        for (const book::Attribute& a : node.attributes) {
             prefixes.push_back(PrefixOf(a.name));
         }
         for (std::string_view prefix : prefixes) {
@@ -233,7 +234,7 @@ class Encoder final {
     }
 
     void EncodeAttribute(std::optional<std::uint32_t> tag, std::string_view tagName,
-                         const Attribute& attr, std::uint32_t tagOffset) {
+                         const book::Attribute& attr, std::uint32_t tagOffset) {
         std::string attrName = attr.name;
         std::string value = CleanUtf8(attr.value);
         if (attrName == "href" || attrName == "src") {
@@ -254,7 +255,7 @@ class Encoder final {
         }
     }
 
-    void Element(const Node& node, std::string_view tail, std::vector<std::uint32_t>& parents,
+    void Element(const book::Node& node, std::string_view tail, std::vector<std::uint32_t>& parents,
                  std::vector<std::string>& declared, bool inHead, bool parentPreserve,
                  bool isRoot) {
         const std::uint32_t tagOffset = offset();
@@ -263,9 +264,9 @@ class Encoder final {
 
         // Text before the first child element, and each child with the text after it.
         TextRun lead;
-        std::vector<std::pair<const Node*, TextRun>> children;
-        for (const Node& child : node.children) {
-            if (child.kind == Node::Kind::Text) {
+        std::vector<std::pair<const book::Node*, TextRun>> children;
+        for (const book::Node& child : node.children) {
+            if (child.kind == book::Node::Kind::Text) {
                 (children.empty() ? lead : children.back().second).Add(child.text);
             } else {
                 children.emplace_back(&child, TextRun{});
@@ -293,9 +294,9 @@ class Encoder final {
             m_result.pageBreaks.push_back({tagOffset, parents});
         }
         bool preserve = m_options.styled ? node.style.preserveSpace : parentPreserve;
-        const std::vector<Attribute> declarations = DeclarationsFor(node, declared, isRoot);
+        const std::vector<book::Attribute> declarations = DeclarationsFor(node, declared, isRoot);
         for (const auto* list : {&node.attributes, &declarations}) {
-            for (const Attribute& a : *list) {
+            for (const book::Attribute& a : *list) {
                 EncodeAttribute(tag, tagName, a, tagOffset);
                 if (a.name == "xml:space") {
                     preserve = a.value == "preserve" ? true
@@ -315,8 +316,8 @@ class Encoder final {
         }
         parents.push_back(tagOffset);
         for (std::size_t i = 0; i < children.size(); ++i) {
-            const Node& child = *children[i].first;
-            const Node* next = i + 1 < children.size() ? children[i + 1].first : nullptr;
+            const book::Node& child = *children[i].first;
+            const book::Node* next = i + 1 < children.size() ? children[i + 1].first : nullptr;
             TextRun& childTail = children[i].second;
             const bool nearBlock =
                 !m_options.styled || next == nullptr || child.style.block || next->style.block;
@@ -352,7 +353,7 @@ class Encoder final {
 
 }  // namespace
 
-TreeEncoding EncodeTree(const Node& root, const TreeEncoderOptions& options) {
+TreeEncoding EncodeTree(const book::Node& root, const TreeEncoderOptions& options) {
     return Encoder(options).Run(root);
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 #include "lit/markup/ManifestIds.h"
 #include "lit/markup/PageEncoder.h"
 #include "lit/markup/TokenMap.h"
@@ -27,6 +27,6 @@ struct TreeEncoderOptions {
     bool styled = false;
 };
 
-TreeEncoding EncodeTree(const Node& root, const TreeEncoderOptions& options);
+TreeEncoding EncodeTree(const book::Node& root, const TreeEncoderOptions& options);
 
 }  // namespace vellumar::lit

@@ -418,9 +418,22 @@ TEST_F(CliProgramTest, StopSignalEndsConvertersAndRemovesTheConverter) {
         const QJsonObject summary = ParseJson(outcome.out);
         EXPECT_TRUE(summary["interrupted"].toBool());
         EXPECT_EQ(summary["converted"].toInt(), 0);
-        for (const auto& file : summary["files"].toArray()) {
-            EXPECT_EQ(Str(file.toObject()["status"]), "interrupted");
-        }
+        // The two that ran were interrupted; the third never started, and is
+        // said once, not as a failure.
+        EXPECT_EQ(summary["failed"].toInt(), 2);
+        EXPECT_EQ(summary["not_started"].toInt(), 1);
+        const QJsonArray files = summary["files"].toArray();
+        ASSERT_EQ(files.size(), 3);
+        EXPECT_EQ(Str(files[0].toObject()["status"]), "interrupted");
+        EXPECT_EQ(Str(files[1].toObject()["status"]), "interrupted");
+        EXPECT_EQ(Str(files[2].toObject()["status"]), "not started");
+        EXPECT_NE(outcome.err.find("\n1 file not started: the run was interrupted\n"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find("3 files: 0 converted, 2 failed, 1 not started, "),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(outcome.err.find("fine.epub"), std::string::npos) << outcome.err;
     }
 }
 

@@ -101,12 +101,12 @@ std::vector<ZipItem> Epub3(std::vector<ZipItem> extra = {}) {
     }());
 }
 
-const lit::Node* Find(const lit::Node& node, const std::string& name) {
-    if (node.kind == lit::Node::Kind::Element && node.name == name) {
+const book::Node* Find(const book::Node& node, const std::string& name) {
+    if (node.kind == book::Node::Kind::Element && node.name == name) {
         return &node;
     }
-    for (const lit::Node& child : node.children) {
-        if (const lit::Node* found = Find(child, name)) {
+    for (const book::Node& child : node.children) {
+        if (const book::Node* found = Find(child, name)) {
             return found;
         }
     }
@@ -114,27 +114,27 @@ const lit::Node* Find(const lit::Node& node, const std::string& name) {
 }
 
 template <typename Visit>
-void ForEachElement(const lit::Node& node, Visit visit) {
-    if (node.kind == lit::Node::Kind::Element) {
+void ForEachElement(const book::Node& node, Visit visit) {
+    if (node.kind == book::Node::Kind::Element) {
         visit(node);
     }
-    for (const lit::Node& child : node.children) {
+    for (const book::Node& child : node.children) {
         ForEachElement(child, visit);
     }
 }
 
-std::string Text(const lit::Node& node) {
-    if (node.kind == lit::Node::Kind::Text) {
+std::string Text(const book::Node& node) {
+    if (node.kind == book::Node::Kind::Text) {
         return node.text;
     }
     std::string out;
-    for (const lit::Node& child : node.children) {
+    for (const book::Node& child : node.children) {
         out += Text(child);
     }
     return out;
 }
 
-lit::Book Read(const std::vector<ZipItem>& items, const TempDir& dir) {
+book::Book Read(const std::vector<ZipItem>& items, const TempDir& dir) {
     const std::string path = dir / "book.epub";
     EXPECT_TRUE(WriteZip(path, items));
     auto result = ReadEpub(path);
@@ -142,7 +142,7 @@ lit::Book Read(const std::vector<ZipItem>& items, const TempDir& dir) {
         ADD_FAILURE() << problem->message;
         return {};
     }
-    return std::get<lit::Book>(result);
+    return std::get<book::Book>(result);
 }
 
 // Pages handed to the writer as they are read make the same file as the
@@ -171,21 +171,21 @@ TEST(ReaderTest, PagesWrittenAsTheyAreReadMakeTheSameFile) {
     options.bookGuid = "{0F3E2D1C-0000-4000-8000-000000000023}";
 
     auto whole = ReadEpub(path);
-    ASSERT_TRUE(std::holds_alternative<lit::Book>(whole));
-    const auto wholeFile = lit::WriteLit(std::get<lit::Book>(whole), options);
+    ASSERT_TRUE(std::holds_alternative<book::Book>(whole));
+    const auto wholeFile = lit::WriteLit(std::get<book::Book>(whole), options);
     ASSERT_TRUE(wholeFile);
 
     lit::LitWriter writer(options);
     std::vector<std::string> handed;
-    auto streamed = ReadEpub(path, {}, [&](const lit::Page& page, const lit::ManifestIds& ids) {
+    auto streamed = ReadEpub(path, {}, [&](const book::Page& page, const lit::ManifestIds& ids) {
         handed.push_back(page.id);
         writer.AddPage(page, ids);
     });
-    ASSERT_TRUE(std::holds_alternative<lit::Book>(streamed));
-    lit::Book& book = std::get<lit::Book>(streamed);
+    ASSERT_TRUE(std::holds_alternative<book::Book>(streamed));
+    book::Book& book = std::get<book::Book>(streamed);
     EXPECT_EQ(handed, (std::vector<std::string>{"cover", "ch1", "notes"}));
     ASSERT_EQ(book.pages.size(), 3U);
-    for (const lit::Page& page : book.pages) {
+    for (const book::Page& page : book.pages) {
         EXPECT_TRUE(page.root.children.empty()) << page.id;
     }
     const auto streamedFile = writer.Finish(std::move(book));
@@ -195,7 +195,7 @@ TEST(ReaderTest, PagesWrittenAsTheyAreReadMakeTheSameFile) {
 
 TEST(ReaderTest, Epub3BookWithItsUsualFeatures) {
     TempDir dir("epub-reader");
-    const lit::Book book = Read(Epub3(), dir);
+    const book::Book book = Read(Epub3(), dir);
     ASSERT_EQ(book.pages.size(), 3U);
 
     EXPECT_EQ(book.metadata.title, "Το Βιβλίο: A Subtitle");
@@ -223,32 +223,32 @@ TEST(ReaderTest, Epub3BookWithItsUsualFeatures) {
 
     // Images that pages show and the cover; not the unused one.
     std::vector<std::string> images;
-    for (const lit::Image& image : book.images) {
+    for (const book::Image& image : book.images) {
         images.push_back(image.href + " " + image.mediaType);
     }
     EXPECT_EQ(images, (std::vector<std::string>{"OEBPS/images/cover.jpg image/jpeg",
                                                 "OEBPS/images/pic.png image/png"}));
     EXPECT_EQ(book.metadata.coverImageId, "cov");
     // The SVG cover picture became an image.
-    const lit::Node* coverImage = Find(book.pages[0].root, "img");
+    const book::Node* coverImage = Find(book.pages[0].root, "img");
     ASSERT_NE(coverImage, nullptr);
     EXPECT_EQ(coverImage->attributes.at(0).value, "images/cover.jpg");
 
     // The chapter went through the HTML parser: entity, unclosed paragraphs,
     // no script, no event handler; styles from the linked sheet and <style>.
-    const lit::Node& chapter = book.pages[1].root;
+    const book::Node& chapter = book.pages[1].root;
     EXPECT_EQ(Find(chapter, "script"), nullptr);
-    const lit::Node* body = Find(chapter, "body");
+    const book::Node* body = Find(chapter, "body");
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->attributes.empty());
-    const lit::Node* h1 = Find(chapter, "h1");
+    const book::Node* h1 = Find(chapter, "h1");
     ASSERT_NE(h1, nullptr);
     EXPECT_TRUE(h1->style.block);
     EXPECT_TRUE(h1->style.pageBreakBefore);
     const std::string text = Text(*body);
     EXPECT_NE(text.find("First\u00a0paragraph LOUD WORDS"), std::string::npos) << text;
     EXPECT_NE(text.find("Second"), std::string::npos);
-    const lit::Node* pre = Find(chapter, "pre");
+    const book::Node* pre = Find(chapter, "pre");
     ASSERT_NE(pre, nullptr);
     EXPECT_TRUE(pre->style.preserveSpace);
     EXPECT_EQ(Text(*pre), "  kept   space");
@@ -264,9 +264,9 @@ TEST(ReaderTest, WebpPicturesAreStoredAsPng) {
         "\xfc\x47\x64\x0f\xe0\x06\x0c\x11\xfd\x0f\x01\x00",
         52);
     TempDir dir("epub-reader");
-    const lit::Book book = Read(Epub3({{"OEBPS/images/pic.png", webp}}), dir);
-    const lit::Image* picture = nullptr;
-    for (const lit::Image& image : book.images) {
+    const book::Book book = Read(Epub3({{"OEBPS/images/pic.png", webp}}), dir);
+    const book::Image* picture = nullptr;
+    for (const book::Image& image : book.images) {
         if (image.href == "OEBPS/images/pic.png") {
             picture = &image;
         }
@@ -281,18 +281,18 @@ TEST(ReaderTest, SvgDrawingsAndPicturesBecomePng) {
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
         "<circle cx=\"5\" cy=\"5\" r=\"4\"/></svg>";
     TempDir dir("epub-reader");
-    const lit::Book book =
+    const book::Book book =
         Read(MinimalEpub("<p>A map:</p>" + drawing + "<p><img src=\"plan.svg\" alt=\"plan\"/></p>",
                          {{"OEBPS/plan.svg", drawing}}),
              dir);
     ASSERT_EQ(book.pages.size(), 1U);
     // The drawing is a picture beside the page, shown with an <img>.
-    const lit::Node* img = Find(book.pages[0].root, "img");
+    const book::Node* img = Find(book.pages[0].root, "img");
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->attributes.at(0).name, "src");
     EXPECT_EQ(img->attributes.at(0).value, "p1-drawing-1.png");
     std::vector<std::string> images;
-    for (const lit::Image& image : book.images) {
+    for (const book::Image& image : book.images) {
         images.push_back(image.href + " " + image.mediaType);
         EXPECT_EQ(std::string(image.bytes.begin(), image.bytes.begin() + 8), kPng.substr(0, 8));
         EXPECT_FALSE(image.id.empty());
@@ -303,15 +303,15 @@ TEST(ReaderTest, SvgDrawingsAndPicturesBecomePng) {
 }
 
 // The href of every <link> below `node`, in document order.
-void LinkHrefs(const lit::Node& node, std::vector<std::string>& out) {
-    if (node.kind == lit::Node::Kind::Element && node.name == "link") {
-        for (const lit::Attribute& a : node.attributes) {
+void LinkHrefs(const book::Node& node, std::vector<std::string>& out) {
+    if (node.kind == book::Node::Kind::Element && node.name == "link") {
+        for (const book::Attribute& a : node.attributes) {
             if (a.name == "href") {
                 out.push_back(a.value);
             }
         }
     }
-    for (const lit::Node& child : node.children) {
+    for (const book::Node& child : node.children) {
         LinkHrefs(child, out);
     }
 }
@@ -322,7 +322,7 @@ TEST(ReaderTest, StylesheetsPulledInByImportReachTheLitFile) {
 <link rel="stylesheet" href="css/main.css"/><style>@import url(css/inline.css);</style></head>
 <body><div class="nav">Previous Next</div><p class="keep">a  b</p></body></html>)";
     TempDir dir("epub-import");
-    const lit::Book book =
+    const book::Book book =
         Read(MinimalEpub("", {{"OEBPS/page.xhtml", page},
                               {"OEBPS/css/main.css",
                                "@import url(base.css); @import url(../../../outside.css);\n"
@@ -334,11 +334,11 @@ TEST(ReaderTest, StylesheetsPulledInByImportReachTheLitFile) {
                               {"outside.css", "div.nav { display: block }"}}),
              dir);
     ASSERT_EQ(book.pages.size(), 1U);
-    const lit::Node& root = book.pages[0].root;
-    const lit::Node* nav = Find(root, "div");
+    const book::Node& root = book.pages[0].root;
+    const book::Node* nav = Find(root, "div");
     ASSERT_NE(nav, nullptr);
     EXPECT_FALSE(nav->style.block);
-    const lit::Node* keep = Find(root, "p");
+    const book::Node* keep = Find(root, "p");
     ASSERT_NE(keep, nullptr);
     EXPECT_TRUE(keep->style.preserveSpace);
 
@@ -346,7 +346,7 @@ TEST(ReaderTest, StylesheetsPulledInByImportReachTheLitFile) {
     // the sheet that imports them, since the copies leave @import out; the
     // picture an imported sheet shows comes along.
     std::vector<std::string> sheets;
-    for (const lit::Stylesheet& sheet : book.stylesheets) {
+    for (const book::Stylesheet& sheet : book.stylesheets) {
         sheets.push_back(sheet.href);
         EXPECT_EQ(sheet.css.find("@import"), std::string::npos) << sheet.css;
     }
@@ -378,9 +378,9 @@ TEST(ReaderTest, Epub2ContentsFromTheNcx) {
   <navPoint><navLabel><text>1 The <tt>lb</tt> command</text></navLabel><content src="page.xhtml#a"/>
     <navPoint><navLabel><text> 1.1   Inner </text></navLabel><content src="page.xhtml#b"/></navPoint>
   </navPoint></navMap></ncx>)";
-    const lit::Book book = Read(MinimalEpub("<p id=\"a\">a</p><p id=\"b\">b</p>",
-                                            {{"OEBPS/content.opf", opf}, {"OEBPS/toc.ncx", ncx}}),
-                                dir);
+    const book::Book book = Read(MinimalEpub("<p id=\"a\">a</p><p id=\"b\">b</p>",
+                                             {{"OEBPS/content.opf", opf}, {"OEBPS/toc.ncx", ncx}}),
+                                 dir);
     ASSERT_EQ(book.toc.size(), 1U);
     EXPECT_EQ(book.toc[0].title, "1 The command");
     EXPECT_EQ(book.toc[0].href, "OEBPS/page.xhtml#a");
@@ -423,7 +423,7 @@ TEST(ReaderTest, FeaturesWeDoNotCoverAreDeclined) {
         EXPECT_NE(problem->message.find(c.message), std::string::npos) << problem->message;
     }
     // Obfuscated fonts are no protection of the text: the book is read.
-    const lit::Book book =
+    const book::Book book =
         Read(MinimalEpub("<p>x</p>", {{"META-INF/encryption.xml",
                                        R"(<encryption xmlns:enc="http://www.w3.org/2001/04/xmlenc#">
   <enc:EncryptedData><enc:EncryptionMethod Algorithm="http://www.idpf.org/2008/embedding"/>
@@ -445,11 +445,11 @@ TEST(ReaderTest, EntitiesAreReadAndTheirDeclarationsNeverBecomeText) {
                                      body + "</body></html>"}});
     };
     // Well-formed: the book's own entities are expanded, in text and attributes.
-    lit::Book book = Read(page("<p title=\"by &writer;\">Text &mdash; by &writer;.</p>"), dir);
+    book::Book book = Read(page("<p title=\"by &writer;\">Text &mdash; by &writer;.</p>"), dir);
     ASSERT_EQ(book.pages.size(), 1U);
     EXPECT_NE(Text(book.pages[0].root).find("Text \u2014 by A. Writer."), std::string::npos)
         << Text(book.pages[0].root);
-    const lit::Node* p = Find(book.pages[0].root, "p");
+    const book::Node* p = Find(book.pages[0].root, "p");
     ASSERT_NE(p, nullptr);
     ASSERT_FALSE(p->attributes.empty());
     EXPECT_EQ(p->attributes[0].value, "by A. Writer");
@@ -488,7 +488,7 @@ TEST(ReaderTest, ContentMeantForReadersThatCannotPlayIsWhatTheyShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const lit::Book book = Read(MinimalEpub("<p>Before.</p>" + c.body), dir);
+        const book::Book book = Read(MinimalEpub("<p>Before.</p>" + c.body), dir);
         ASSERT_EQ(book.pages.size(), 1U);
         const std::string text = Text(book.pages[0].root);
         EXPECT_NE(text.find("Before."), std::string::npos) << text;
@@ -499,15 +499,15 @@ TEST(ReaderTest, ContentMeantForReadersThatCannotPlayIsWhatTheyShow) {
     }
     // A picture element gives its <img>, and an <img> known only by srcset
     // shows the first candidate; both pictures are carried.
-    const lit::Book book =
+    const book::Book book =
         Read(MinimalEpub(
                  "<picture><source srcset=\"big.webp\"/><img src=\"pic.png\" alt=\"\"/></picture>"
                  "<img srcset=\"other.png 1x, other2.png 2x\"/>",
                  {{"OEBPS/pic.png", kPng}, {"OEBPS/other.png", kPng}}),
              dir);
     std::vector<std::string> sources;
-    ForEachElement(book.pages[0].root, [&sources](const lit::Node& e) {
-        for (const lit::Attribute& a : e.attributes) {
+    ForEachElement(book.pages[0].root, [&sources](const book::Node& e) {
+        for (const book::Attribute& a : e.attributes) {
             if (e.name == "img" && a.name == "src") {
                 sources.push_back(a.value);
             }
@@ -543,16 +543,16 @@ TEST(ReaderTest, PicturesInTheReadingOrderBecomePagesOfTheirOwn) {
                                              {"OEBPS/images/one.jpg", jpeg},
                                              {"OEBPS/images/two.svg", svg}});
     };
-    const lit::Book read = Read(book(kJpeg), dir);
+    const book::Book read = Read(book(kJpeg), dir);
     ASSERT_EQ(read.pages.size(), 3U);
     EXPECT_EQ(read.pages[1].href, "OEBPS/images/one.jpg.xhtml");
     EXPECT_EQ(read.pages[2].href, "OEBPS/images/two.svg.xhtml");
-    const lit::Node* img = Find(read.pages[2].root, "img");
+    const book::Node* img = Find(read.pages[2].root, "img");
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->attributes[0].value, "two.svg");
     // Each picture is carried once, the drawing as PNG under its own name.
     std::map<std::string, std::string> types;
-    for (const lit::Image& image : read.images) {
+    for (const book::Image& image : read.images) {
         types[image.href] = image.mediaType;
     }
     EXPECT_EQ(types, (std::map<std::string, std::string>{{"OEBPS/images/one.jpg", "image/jpeg"},
@@ -575,14 +575,14 @@ TEST(ReaderTest, PicturesInTheReadingOrderBecomePagesOfTheirOwn) {
 
 TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
     TempDir dir("epub-blocks");
-    const lit::Book book =
+    const book::Book book =
         Read(MinimalEpub("<table><tr>\n<td>Character</td>\n<td><b>UCS</b></td> <td>Name</td></tr>"
                          "</table>\n<p>Remark</p><p>Next</p>"),
              dir);
     ASSERT_EQ(book.pages.size(), 1U);
     std::vector<std::string> cells;
     std::vector<std::string> paragraphs;
-    ForEachElement(book.pages[0].root, [&](const lit::Node& e) {
+    ForEachElement(book.pages[0].root, [&](const book::Node& e) {
         if (e.name == "td") {
             cells.push_back(Text(e));
         } else if (e.name == "p") {
@@ -594,6 +594,34 @@ TEST(ReaderTest, WordsOfNeighbouringBlocksAndCellsStayApart) {
     EXPECT_EQ(cells, (std::vector<std::string>{"Character ", "UCS ", "Name "}));
     // Blocks with nothing between them in the page stay as they are.
     EXPECT_EQ(paragraphs, (std::vector<std::string>{"Remark", "Next"}));
+}
+
+TEST(ReaderTest, SmallCapitalsAreWrittenAsCapitalsOfASmallerSize) {
+    TempDir dir("epub-small-caps");
+    const book::Book book = Read(
+        MinimalEpub("<p style=\"font-variant: small-caps\">Anna Lind, of the <i>Sea</i></p>"), dir);
+    ASSERT_EQ(book.pages.size(), 1U);
+    const book::Node* p = Find(book.pages[0].root, "p");
+    ASSERT_NE(p, nullptr);
+    // Each small run is a span of its own, upper case, in a smaller size.
+    std::string shown;
+    for (const book::Node& child : p->children) {
+        if (child.kind == book::Node::Kind::Text) {
+            shown += child.text;
+        } else if (child.name == "span") {
+            ASSERT_EQ(child.attributes.size(), 1U);
+            EXPECT_EQ(child.attributes[0].name, "style");
+            EXPECT_EQ(child.attributes[0].value, "font-size: 0.7em");
+            shown += "[" + Text(child) + "]";
+        } else {
+            shown += "<" + child.name + ">" + Text(child) + "</" + child.name + ">";
+        }
+    }
+    EXPECT_EQ(shown, "A[NNA] L[IND], [OF THE] <i>SEA</i>");
+    const book::Node* i = Find(*p, "i");
+    ASSERT_NE(i, nullptr);
+    ASSERT_EQ(i->children.size(), 2U);
+    EXPECT_EQ(Text(i->children[1]), "EA");
 }
 
 TEST(ReaderTest, PackageMetadataOfEitherVersion) {
@@ -629,7 +657,7 @@ TEST(ReaderTest, PackageMetadataOfEitherVersion) {
   <manifest><item id="p1" href="page.xhtml" media-type="application/xhtml+xml"/></manifest>
   <spine><itemref idref="p1"/></spine>
 </package>)";
-    lit::Metadata m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", epub2}}), dir).metadata;
+    book::Metadata m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", epub2}}), dir).metadata;
     EXPECT_EQ(m.authors, (std::vector<std::string>{"Ann Writer", "Cy Second"}));
     EXPECT_EQ(m.authorSortNames, (std::vector<std::string>{"Writer, Ann", ""}));
     EXPECT_EQ(m.identifier, "urn:uuid:2");
@@ -648,6 +676,24 @@ TEST(ReaderTest, PackageMetadataOfEitherVersion) {
     EXPECT_EQ(m.otherIdentifiers[0].scheme, "ISBN");
     EXPECT_EQ(m.subjects, (std::vector<std::string>{"Sea"}));
     EXPECT_EQ(m.rights, "Free.");
+
+    // A package naming an identifier that is not there (commented out, in a
+    // real book): the UUID stands in for it and the other keeps its scheme.
+    std::string dangling = epub2;
+    auto replace = [&dangling](const std::string& from, const std::string& to) {
+        dangling.replace(dangling.find(from), from.size(), to);
+    };
+    replace("unique-identifier=\"uid\"", "unique-identifier=\"gone\"");
+    replace(
+        "<dc:identifier id=\"uid\">urn:uuid:2</dc:identifier>\n"
+        "    <dc:identifier opf:scheme=\"ISBN\">9780000000002</dc:identifier>",
+        "<dc:identifier opf:scheme=\"URI\">example.org/book</dc:identifier>\n"
+        "    <dc:identifier id=\"bookid\">urn:uuid:4</dc:identifier>");
+    m = Read(MinimalEpub("<p>x</p>", {{"OEBPS/content.opf", dangling}}), dir).metadata;
+    EXPECT_EQ(m.identifier, "urn:uuid:4");
+    ASSERT_EQ(m.otherIdentifiers.size(), 1U);
+    EXPECT_EQ(m.otherIdentifiers[0].scheme, "URI");
+    EXPECT_EQ(m.otherIdentifiers[0].value, "example.org/book");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ ComputedStyle StyleOf(const std::string& css, const std::vector<std::string>& ch
     BookStyles book([](const std::string&) { return std::optional<std::string>(); });
     PageStyles page(book, "page.xhtml");
     page.AddInline(css);
-    std::vector<std::vector<lit::Attribute>> attributes(chain.size());
+    std::vector<std::vector<book::Attribute>> attributes(chain.size());
     std::vector<std::string> names(chain.size());
     std::vector<StyledElement> elements(chain.size());
     ComputedStyle style;
@@ -213,7 +213,7 @@ ComputedStyle StyleFromLink(BookStyles& book, const std::string& path, const std
                             const std::string& cls) {
     PageStyles page(book, "OEBPS/text/page.xhtml");
     page.AddLinked(path);
-    const std::vector<lit::Attribute> attributes = {{"class", cls}};
+    const std::vector<book::Attribute> attributes = {{"class", cls}};
     const StyledElement body{"body", nullptr, nullptr, true};
     const StyledElement element{name, &attributes, &body, true};
     return page.Compute(element, page.Compute(body, {}, ""), "");
@@ -318,7 +318,7 @@ TEST(StylesTest, HostileStylesheetsAreRefusedQuickly) {
         Files files;
         files.texts["s.css"] = c.sheet;
         BookStyles book(files.Source());
-        const std::vector<lit::Attribute> none;
+        const std::vector<book::Attribute> none;
         const StyledElement body{"body", nullptr, nullptr, true};
         try {
             for (int pageNumber = 0; pageNumber < 2; ++pageNumber) {
@@ -334,6 +334,26 @@ TEST(StylesTest, HostileStylesheetsAreRefusedQuickly) {
             EXPECT_EQ(error.problem().kind, Problem::Kind::Unsafe);
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
         }
+    }
+}
+
+TEST(StylesTest, SmallCapitalsFromEitherPropertyAreInherited) {
+    struct Case {
+        std::string css;
+        SmallCaps expected;
+    };
+    const std::vector<Case> cases = {
+        {".sc { font-variant: small-caps }", SmallCaps::LowerCase},
+        {".sc { font-variant: oldstyle-nums small-caps }", SmallCaps::LowerCase},
+        {".sc { font-variant-caps: all-small-caps }", SmallCaps::AllLetters},
+        {".sc { font-variant: small-caps } span { font-variant: normal }", SmallCaps::None},
+        {".sc { font-variant: small-caps } span { font-variant: oldstyle-nums }",
+         SmallCaps::LowerCase},
+        {"", SmallCaps::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.css);
+        EXPECT_EQ(StyleOf(c.css, {"p.sc", "em", "span"}).smallCaps, c.expected);
     }
 }
 

@@ -61,5 +61,39 @@ TEST(TextCaseTest, BrokenUtf8IsKeptAndLongGrowthFits) {
     EXPECT_EQ(Transformed(many, TextTransform::Uppercase, afterLetter), expected);
 }
 
+// The runs as one string, small ones in brackets.
+std::string Shown(const std::vector<CaseRun>& runs) {
+    std::string out;
+    for (const CaseRun& run : runs) {
+        out += run.small ? "[" + run.text + "]" : run.text;
+    }
+    return out;
+}
+
+TEST(TextCaseTest, SmallCapitalsAreCapitalsSetSmaller) {
+    struct SmallCase {
+        const char* text;
+        SmallCaps caps;
+        const char* shown;
+    };
+    const SmallCase cases[] = {
+        // Space between two small runs joins them; next to a large letter or
+        // a sign it stays large.
+        {"Anna Lind, of the Sea", SmallCaps::LowerCase, "A[NNA] L[IND], [OF THE] S[EA]"},
+        {" two words ", SmallCaps::LowerCase, " [TWO WORDS] "},
+        {"straße 1900", SmallCaps::LowerCase, "[STRASSE] 1900"},
+        {"ÉLAN élan", SmallCaps::LowerCase, "ÉLAN [ÉLAN]"},
+        {"Anna Lind", SmallCaps::AllLetters, "[ANNA LIND]"},
+        {"日本語 ok", SmallCaps::LowerCase, "日本語 [OK]"},
+        {"as it is", SmallCaps::None, "as it is"},
+        {"", SmallCaps::LowerCase, ""},
+    };
+    for (const SmallCase& c : cases) {
+        EXPECT_EQ(Shown(SmallCapitalRuns(c.text, c.caps)), c.shown) << c.text;
+    }
+    // Bytes that are not UTF-8 stay, large.
+    EXPECT_EQ(Shown(SmallCapitalRuns("a\xff", SmallCaps::LowerCase)), "[A]\xff");
+}
+
 }  // namespace
 }  // namespace vellumar::epub

@@ -49,8 +49,9 @@ for package in libqt6widgets6 libqt6core6 libc6 libxml2 libzip4 libdeflate0 libw
 done
 twice=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)
 [ -z "$twice" ] || fail "Depends names twice: $twice"
-grep -qE "(^|, )calibre( |,|$)" <<<"$(dpkg-deb -f "$deb" Recommends)" ||
-    fail "Recommends lacks calibre"
+grep -qE "(^|, )calibre( |,|$)" <<<"$(dpkg-deb -f "$deb" Suggests)" ||
+    fail "Suggests lacks calibre"
+[ -z "$(dpkg-deb -f "$deb" Recommends)" ] || fail "Recommends pulls in: $(dpkg-deb -f "$deb" Recommends)"
 
 installed=yes
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.log" 2>&1 ||

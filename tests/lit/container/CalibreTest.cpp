@@ -36,8 +36,8 @@ std::string Collapsed(std::string_view text) {
     return out;
 }
 
-void CollectTexts(const Node& node, std::vector<std::string>& texts) {
-    if (node.kind == Node::Kind::Text) {
+void CollectTexts(const book::Node& node, std::vector<std::string>& texts) {
+    if (node.kind == book::Node::Kind::Text) {
         if (const std::string t = Collapsed(node.text); !t.empty()) {
             texts.push_back(t);
         }
@@ -46,7 +46,7 @@ void CollectTexts(const Node& node, std::vector<std::string>& texts) {
     if (node.name == "head") {
         return;
     }
-    for (const Node& child : node.children) {
+    for (const book::Node& child : node.children) {
         CollectTexts(child, texts);
     }
 }
@@ -59,7 +59,7 @@ std::string Sha1Hex(const std::string& path) {
 
 class LitCalibreTest : public ::testing::Test {
   protected:
-    std::string Write(const Book& book, const std::string& name) {
+    std::string Write(const book::Book& book, const std::string& name) {
         const Bytes bytes = WriteFixed(book);
         const std::string path = m_dir / name;
         std::ofstream(path, std::ios::binary)
@@ -110,7 +110,7 @@ TEST_F(LitCalibreTest, MetadataComesBack) {
 TEST_F(LitCalibreTest, TextComesBackFromEveryPage) {
     const struct {
         const char* name;
-        Book book;
+        book::Book book;
     } cases[] = {{"rich", RichBook()}, {"large", BookWithLargePage(600 * 1024)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +119,7 @@ TEST_F(LitCalibreTest, TextComesBackFromEveryPage) {
         RunOk("ebook-convert " + ShellQuote(lit) + " " + ShellQuote(txt));
         const std::string text = Collapsed(ReadFile(txt));
         std::size_t checked = 0;
-        for (const Page& page : c.book.pages) {
+        for (const book::Page& page : c.book.pages) {
             std::vector<std::string> texts;
             CollectTexts(page.root, texts);
             for (const std::string& t : texts) {
@@ -132,7 +132,7 @@ TEST_F(LitCalibreTest, TextComesBackFromEveryPage) {
 }
 
 TEST_F(LitCalibreTest, EpubHasTheImagesLinksAndContents) {
-    const Book book = RichBook();
+    const book::Book book = RichBook();
     const std::string lit = Write(book, "rich.lit");
     const std::string epub = m_dir / "rich.epub";
     RunOk("ebook-convert " + ShellQuote(lit) + " " + ShellQuote(epub));
@@ -160,7 +160,7 @@ TEST_F(LitCalibreTest, EpubHasTheImagesLinksAndContents) {
             links[rest.substr(0, rest.find(" ->"))] = ok ? "ok" : line;
         }
     }
-    for (const Image& image : book.images) {
+    for (const book::Image& image : book.images) {
         const std::string path =
             m_dir.WriteFile(image.id + ".gif", std::string(image.bytes.begin(), image.bytes.end()));
         EXPECT_TRUE(images.count(Sha1Hex(path))) << image.id << "\n" << report;
@@ -174,7 +174,7 @@ TEST_F(LitCalibreTest, EpubHasTheImagesLinksAndContents) {
 }
 
 TEST_F(LitCalibreTest, LargeDirectoryOpens) {
-    const Book book = BookWithManyImages(400);
+    const book::Book book = BookWithManyImages(400);
     const std::string lit = Write(book, "many.lit");
     const std::string epub = m_dir / "many.epub";
     RunOk("ebook-convert " + ShellQuote(lit) + " " + ShellQuote(epub));
@@ -215,7 +215,7 @@ std::set<std::string> Layout(const std::string& listing) {
 }
 
 TEST_F(LitCalibreTest, LayoutMatchesCalibresLitWriter) {
-    const Book book = RichBook();
+    const book::Book book = RichBook();
     const std::string epub = WriteEpub(book, m_dir.Path());
     ASSERT_FALSE(epub.empty());
     const std::string theirs = m_dir / "calibre.lit";
@@ -243,7 +243,7 @@ TEST_F(LitCalibreTest, LayoutMatchesCalibresLitWriter) {
 // Our reader and vellumar-lit read calibre's files too: section 1 decodes
 // window by window, images come out whole and pages read as markup.
 TEST_F(LitCalibreTest, ReaderReadsCalibresLit) {
-    const Book book = BookWithLargePage(400 * 1024);
+    const book::Book book = BookWithLargePage(400 * 1024);
     const std::string epub = WriteEpub(book, m_dir.Path());
     ASSERT_FALSE(epub.empty());
     const std::string theirs = m_dir / "calibre.lit";
@@ -254,7 +254,7 @@ TEST_F(LitCalibreTest, ReaderReadsCalibresLit) {
     auto section = reader.Section(1);
     ASSERT_TRUE(section) << section.Error().reason;
     EXPECT_GT(section.Value().size(), 400u * 1024);
-    for (const Image& image : book.images) {
+    for (const book::Image& image : book.images) {
         const DirectoryEntry* found = nullptr;
         for (const DirectoryEntry& e : reader.Entries()) {
             auto bytes = reader.ReadEntry(e);

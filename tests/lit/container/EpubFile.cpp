@@ -31,8 +31,8 @@ std::string Escaped(std::string_view text) {
     return out;
 }
 
-void Serialize(const Node& node, std::ostringstream& out, bool root) {
-    if (node.kind == Node::Kind::Text) {
+void Serialize(const book::Node& node, std::ostringstream& out, bool root) {
+    if (node.kind == book::Node::Kind::Text) {
         out << Escaped(node.text);
         return;
     }
@@ -40,7 +40,7 @@ void Serialize(const Node& node, std::ostringstream& out, bool root) {
     if (root) {
         out << " xmlns=\"http://www.w3.org/1999/xhtml\"";
     }
-    for (const Attribute& a : node.attributes) {
+    for (const book::Attribute& a : node.attributes) {
         out << ' ' << a.name << "=\"" << Escaped(a.value) << '"';
     }
     if (node.children.empty() && node.name != "p" && node.name != "title") {
@@ -48,14 +48,14 @@ void Serialize(const Node& node, std::ostringstream& out, bool root) {
         return;
     }
     out << '>';
-    for (const Node& child : node.children) {
+    for (const book::Node& child : node.children) {
         Serialize(child, out, false);
     }
     out << "</" << node.name << '>';
 }
 
-void NavPoints(const std::vector<TocEntry>& entries, std::ostringstream& out, int& order) {
-    for (const TocEntry& e : entries) {
+void NavPoints(const std::vector<book::TocEntry>& entries, std::ostringstream& out, int& order) {
+    for (const book::TocEntry& e : entries) {
         ++order;
         out << "<navPoint id=\"n" << order << "\" playOrder=\"" << order << "\"><navLabel><text>"
             << Escaped(e.title) << "</text></navLabel><content src=\"" << Escaped(e.href) << "\"/>";
@@ -66,7 +66,7 @@ void NavPoints(const std::vector<TocEntry>& entries, std::ostringstream& out, in
 
 }  // namespace
 
-std::string WriteEpub(const Book& book, const std::string& folder) {
+std::string WriteEpub(const book::Book& book, const std::string& folder) {
     TempDir tree("lit-epub");
     tree.WriteFile("mimetype", "application/epub+zip");
     tree.WriteFile("META-INF/container.xml",
@@ -75,7 +75,7 @@ std::string WriteEpub(const Book& book, const std::string& folder) {
                    "<rootfile full-path=\"OEBPS/content.opf\" "
                    "media-type=\"application/oebps-package+xml\"/></rootfiles></container>\n");
     std::ostringstream manifest, spine;
-    for (const Page& page : book.pages) {
+    for (const book::Page& page : book.pages) {
         std::ostringstream xhtml;
         xhtml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         Serialize(page.root, xhtml, true);
@@ -85,19 +85,19 @@ std::string WriteEpub(const Book& book, const std::string& folder) {
         spine << "<itemref idref=\"" << page.id << "\"" << (page.linear ? "" : " linear=\"no\"")
               << "/>\n";
     }
-    for (const Stylesheet& sheet : book.stylesheets) {
+    for (const book::Stylesheet& sheet : book.stylesheets) {
         tree.WriteFile("OEBPS/" + sheet.href, sheet.css);
         manifest << "<item id=\"" << sheet.id << "\" href=\"" << Escaped(sheet.href)
                  << "\" media-type=\"text/css\"/>\n";
     }
-    for (const Image& image : book.images) {
+    for (const book::Image& image : book.images) {
         tree.WriteFile("OEBPS/" + image.href, std::string(image.bytes.begin(), image.bytes.end()));
         manifest << "<item id=\"" << image.id << "\" href=\"" << Escaped(image.href)
                  << "\" media-type=\"" << image.mediaType << "\"/>\n";
     }
     manifest << "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n";
 
-    const Metadata& m = book.metadata;
+    const book::Metadata& m = book.metadata;
     std::ostringstream opf;
     opf << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" "

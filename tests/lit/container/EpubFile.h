@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 
 namespace vellumar::lit::test {
 
 // Builds the EPUB in `folder` and returns its path; "" when zip failed.
-std::string WriteEpub(const Book& book, const std::string& folder);
+std::string WriteEpub(const book::Book& book, const std::string& folder);
 
 }  // namespace vellumar::lit::test

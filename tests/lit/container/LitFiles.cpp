@@ -7,7 +7,7 @@
 
 namespace vellumar::lit::test {
 
-Bytes WriteFixed(const Book& book, unsigned threads) {
+Bytes WriteFixed(const book::Book& book, unsigned threads) {
     WriteOptions options;
     options.threads = threads;
     options.timestamp = kFixedTime;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 #include "lit/LitReader.h"
 #include "lit/LitWriter.h"
 #include "tests/support/TempDir.h"
@@ -20,7 +20,7 @@ using vellumar::test::TempDir;
 inline constexpr const char* kFixedGuid = "{6F1A2B3C-4D5E-4F60-8172-93A4B5C6D7E8}";
 inline constexpr std::uint32_t kFixedTime = 1700000000;
 
-Bytes WriteFixed(const Book& book, unsigned threads = 2);
+Bytes WriteFixed(const book::Book& book, unsigned threads = 2);
 LitReader OpenBytes(Bytes file);  // fails the test (and returns a reader of nothing) on error
 Bytes ReadOk(LitReader& reader, std::string_view name);
 

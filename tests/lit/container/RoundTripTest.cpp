@@ -32,13 +32,13 @@ Bytes AsBytes(std::string_view text) {
 
 // Every item of the book (as written: with its contents page) is in the file
 // exactly as the encoders make it.
-void ExpectItemsReadBack(const Book& original, LitReader& reader) {
-    Book book = original;
+void ExpectItemsReadBack(const book::Book& original, LitReader& reader) {
+    book::Book book = original;
     AddContentsPage(book);
     const ManifestIds ids = ManifestIds::FromBook(book);
     Bytes allContent;
     std::uint64_t pageBytes = 0;
-    for (const Page& page : book.pages) {
+    for (const book::Page& page : book.pages) {
         SCOPED_TRACE(page.id);
         const EncodedPage encoded = EncodePage(page, ids);
         EXPECT_EQ(ReadOk(reader, "/data/" + page.id + "/content"), encoded.content);
@@ -46,10 +46,10 @@ void ExpectItemsReadBack(const Book& original, LitReader& reader) {
         EXPECT_EQ(ReadOk(reader, "/data/" + page.id + "/aht"), encoded.aht);
         pageBytes += encoded.content.size();
     }
-    for (const Stylesheet& sheet : book.stylesheets) {
+    for (const book::Stylesheet& sheet : book.stylesheets) {
         EXPECT_EQ(ReadOk(reader, "/data/" + sheet.id), AsBytes(sheet.css));
     }
-    for (const Image& image : book.images) {
+    for (const book::Image& image : book.images) {
         EXPECT_EQ(ReadOk(reader, "/data/" + image.id), image.bytes) << image.id;
     }
     EXPECT_EQ(ReadOk(reader, "/meta"), EncodeMetadata(book, ids, kFixedGuid));
@@ -77,7 +77,7 @@ void ExpectItemsReadBack(const Book& original, LitReader& reader) {
 }
 
 TEST(LitRoundTripTest, RichBookHasTheLayoutAndItemsOfALitFile) {
-    const Book book = RichBook();
+    const book::Book book = RichBook();
     LitReader reader = OpenBytes(WriteFixed(book));
     EXPECT_EQ(reader.Timestamp(), kFixedTime);
     EXPECT_EQ(reader.LanguageId(), 0x409u);
@@ -124,7 +124,7 @@ TEST(LitRoundTripTest, RichBookHasTheLayoutAndItemsOfALitFile) {
 TEST(LitRoundTripTest, SectionOneOverZeroOneAndManyWindows) {
     struct Case {
         const char* what;
-        Book book;
+        book::Book book;
         std::size_t minWindows;
     };
     const Case cases[] = {
@@ -157,7 +157,7 @@ TEST(LitRoundTripTest, SectionOneOverZeroOneAndManyWindows) {
 }
 
 TEST(LitRoundTripTest, LargeDirectoryGetsAnIndexChunk) {
-    const Book book = BookWithManyImages(400);
+    const book::Book book = BookWithManyImages(400);
     const Bytes file = WriteFixed(book);
     // The index chunk's number in the header is the one after the last leaf.
     const std::uint64_t secondary = 40 + 5 * 16;
@@ -169,7 +169,7 @@ TEST(LitRoundTripTest, LargeDirectoryGetsAnIndexChunk) {
 }
 
 TEST(LitRoundTripTest, OutputDependsOnlyOnTheBookClockAndGuid) {
-    const Book book = BookWithLargePage(300 * 1024);
+    const book::Book book = BookWithLargePage(300 * 1024);
     const Bytes once = WriteFixed(book, 1);
     EXPECT_EQ(WriteFixed(book, 2), once);
     EXPECT_EQ(WriteFixed(book, 4), once);

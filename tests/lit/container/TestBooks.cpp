@@ -7,22 +7,22 @@ namespace vellumar::lit::test {
 
 namespace {
 
-Node Text(std::string text) {
-    return Node::textNode(std::move(text));
+book::Node Text(std::string text) {
+    return book::Node::textNode(std::move(text));
 }
 
-Node El(std::string name, std::vector<Attribute> attributes, std::vector<Node> children,
-        bool block = true) {
-    Node n = Node::element(std::move(name));
+book::Node El(std::string name, std::vector<book::Attribute> attributes,
+              std::vector<book::Node> children, bool block = true) {
+    book::Node n = book::Node::element(std::move(name));
     n.attributes = std::move(attributes);
     n.children = std::move(children);
     n.style.block = block;
     return n;
 }
 
-Page MakePage(std::string id, std::string href, std::string title, std::vector<Node> body,
-              bool linear = true) {
-    Page page;
+book::Page MakePage(std::string id, std::string href, std::string title,
+                    std::vector<book::Node> body, bool linear = true) {
+    book::Page page;
     page.id = std::move(id);
     page.href = std::move(href);
     page.linear = linear;
@@ -36,12 +36,12 @@ Page MakePage(std::string id, std::string href, std::string title, std::vector<N
     return page;
 }
 
-Node Para(std::string text) {
+book::Node Para(std::string text) {
     return El("p", {}, {Text(std::move(text))});
 }
 
-void CollectWords(const Node& node, std::ostringstream& out) {
-    if (node.kind == Node::Kind::Text) {
+void CollectWords(const book::Node& node, std::ostringstream& out) {
+    if (node.kind == book::Node::Kind::Text) {
         std::istringstream words(node.text);
         std::string word;
         while (words >> word) {
@@ -52,7 +52,7 @@ void CollectWords(const Node& node, std::ostringstream& out) {
     if (node.name == "head") {
         return;
     }
-    for (const Node& child : node.children) {
+    for (const book::Node& child : node.children) {
         CollectWords(child, out);
     }
 }
@@ -97,8 +97,8 @@ std::vector<std::uint8_t> TinyGif(unsigned seed) {
             ';'};
 }
 
-Book RichBook() {
-    Book book;
+book::Book RichBook() {
+    book::Book book;
     book.metadata.title = "Sailing Notes — Морские записки";
     book.metadata.authors = {"Ada Quill", "Zoë Ørsted"};
     book.metadata.language = "en";
@@ -145,12 +145,12 @@ Book RichBook() {
     return book;
 }
 
-Book BookWithLargePage(std::size_t bytes) {
-    Book book = RichBook();
+book::Book BookWithLargePage(std::size_t bytes) {
+    book::Book book = RichBook();
     static const char* const kWords[] = {"anchor", "bay",     "current", "drift", "ebb",
                                          "fathom", "gale",    "hull",    "isle",  "jib",
                                          "keel",   "leeward", "mast",    "north", "oar"};
-    std::vector<Node> body;
+    std::vector<book::Node> body;
     body.push_back(El("h1", {}, {Text("Logbook")}));
     std::uint32_t state = 12345;
     std::size_t written = 0;
@@ -172,9 +172,9 @@ Book BookWithLargePage(std::size_t bytes) {
     return book;
 }
 
-Book BookWithManyImages(std::size_t images) {
-    Book book = RichBook();
-    std::vector<Node> body;
+book::Book BookWithManyImages(std::size_t images) {
+    book::Book book = RichBook();
+    std::vector<book::Node> body;
     for (std::size_t i = 0; i < images; ++i) {
         const std::string id = "img" + std::to_string(i);
         const std::string href = "images/figure" + std::to_string(i) + ".gif";
@@ -185,8 +185,8 @@ Book BookWithManyImages(std::size_t images) {
     return book;
 }
 
-Book BookWithoutPages() {
-    Book book;
+book::Book BookWithoutPages() {
+    book::Book book;
     book.metadata.title = "Empty";
     book.metadata.language = "en";
     book.metadata.identifier = "empty-1";
@@ -194,7 +194,7 @@ Book BookWithoutPages() {
     return book;
 }
 
-std::string PlainWords(const Page& page) {
+std::string PlainWords(const book::Page& page) {
     std::ostringstream out;
     CollectWords(page.root, out);
     std::string words = out.str();

@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 
 namespace vellumar::lit::test {
 
 // A valid 1x1 GIF whose one colour comes from `seed` (so images differ).
 std::vector<std::uint8_t> TinyGif(unsigned seed);
 
-Book RichBook();
+book::Book RichBook();
 // RichBook plus a page of about `bytes` bytes of varied prose.
-Book BookWithLargePage(std::size_t bytes);
-Book BookWithManyImages(std::size_t images);
-Book BookWithoutPages();
+book::Book BookWithLargePage(std::size_t bytes);
+book::Book BookWithManyImages(std::size_t images);
+book::Book BookWithoutPages();
 
 // The words of every text node of the book's pages, in order, separated by
 // single spaces (what a plain-text export should hold).
-std::string PlainWords(const Page& page);
+std::string PlainWords(const book::Page& page);
 
 }  // namespace vellumar::lit::test

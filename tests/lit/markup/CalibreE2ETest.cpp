@@ -28,15 +28,15 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QJsonObject NodeJson(const Node& n) {
+QJsonObject NodeJson(const book::Node& n) {
     QJsonObject o;
-    if (n.kind == Node::Kind::Text) {
+    if (n.kind == book::Node::Kind::Text) {
         o["text"] = Q(n.text);
         return o;
     }
     o["name"] = Q(n.name);
     QJsonArray attributes;
-    for (const Attribute& a : n.attributes) {
+    for (const book::Attribute& a : n.attributes) {
         attributes.append(QJsonArray{Q(a.name), Q(a.value)});
     }
     o["attributes"] = attributes;
@@ -45,7 +45,7 @@ QJsonObject NodeJson(const Node& n) {
                              {"pageBreakAfter", n.style.pageBreakAfter},
                              {"preserveSpace", n.style.preserveSpace}};
     QJsonArray children;
-    for (const Node& c : n.children) {
+    for (const book::Node& c : n.children) {
         children.append(NodeJson(c));
     }
     o["children"] = children;
@@ -80,18 +80,18 @@ class CalibreE2E : public ::testing::Test {
         return path;
     }
 
-    static QJsonObject ManifestJson(const Book& book, bool byId) {
+    static QJsonObject ManifestJson(const book::Book& book, bool byId) {
         QJsonObject o;
         const auto add = [&](const std::string& id, const std::string& href) {
             byId ? o.insert(Q(id), Q(href)) : o.insert(Q(href), Q(id));
         };
-        for (const Page& p : book.pages) {
+        for (const book::Page& p : book.pages) {
             add(p.id, p.href);
         }
-        for (const Stylesheet& s : book.stylesheets) {
+        for (const book::Stylesheet& s : book.stylesheets) {
             add(s.id, s.href);
         }
-        for (const Image& i : book.images) {
+        for (const book::Image& i : book.images) {
             add(i.id, i.href);
         }
         return o;
@@ -119,8 +119,8 @@ std::string FirstDifference(const std::string& ours, const std::string& theirs) 
            "\ntheirs: " + theirs.substr(from, 120);
 }
 
-Book SampleBook() {
-    Book book;
+book::Book SampleBook() {
+    book::Book book;
     book.metadata.title = "Kaffeehaus – 喫茶店";
     book.metadata.authors = {"Zoë Łukasiewicz", "محمد"};
     book.metadata.authorSortNames = {"Łukasiewicz, Zoë", ""};
@@ -134,8 +134,8 @@ Book SampleBook() {
     book.images.push_back({"cover", "images/cover.png", "image/png", {}});
     book.images.push_back({"pic", "images/a b.png", "image/png", {}});
 
-    Node title = Block("title", {}, {Text("Erstes Kapitel")});
-    Node head = Block(
+    book::Node title = Block("title", {}, {Text("Erstes Kapitel")});
+    book::Node head = Block(
         "head", {},
         {Text("\n  "), title, Text("\n  "),
          Block("meta", {{"http-equiv", "Content-Type"}, {"content", "text/html; charset=utf-8"}}),
@@ -143,15 +143,15 @@ Book SampleBook() {
          Block("link",
                {{"rel", "stylesheet"}, {"type", "text/css"}, {"href", "../styles/main.css"}}),
          Text("\n")});
-    Node h1 = Block("h1", {{"id", "top"}, {"class", "chapter"}}, {Text("Erstes  Kapitel\n")});
+    book::Node h1 = Block("h1", {{"id", "top"}, {"class", "chapter"}}, {Text("Erstes  Kapitel\n")});
     h1.style.pageBreakBefore = true;
-    Node pre = Block(
+    book::Node pre = Block(
         "pre", {}, {Text("  line 1\n    line 2  \n"), Inline("b", {}, {Text(" x ")}), Text("\n")});
     pre.style.preserveSpace = true;
     pre.style.pageBreakAfter = true;
-    Node after = Block("p", {{"id", "after"}}, {Text("Nach dem Umbruch")});
+    book::Node after = Block("p", {{"id", "after"}}, {Text("Nach dem Umbruch")});
     after.style.pageBreakBefore = true;
-    Node body = Block(
+    book::Node body = Block(
         "body", {{"class", "calibre"}},
         {Text("\n"), h1, Text("\n"),
          Block(
@@ -183,14 +183,15 @@ Book SampleBook() {
          Block("aside", {{"data-note", "1"}, {"ms--hidden", "true"}}, {Text("Eigenes Element")}),
          Inline("my-tag", {{"my-attr", "42"}}),
          Block("p", {}, {Inline("a", {{"name", "ende"}}), Text("Ende ☕ 😀")}), Text("\n")});
-    Page p1;
+    book::Page p1;
     p1.id = "ch1";
     p1.href = "text/chapter1.xhtml";
     p1.root = Block("html", {{"xml:lang", "de"}}, {Text("\n"), head, Text("\n"), body, Text("\n")});
     book.pages.push_back(p1);
     book.pages.push_back(
         MakePage("ch2", "text/chapter2.xhtml", {Block("h2", {{"id", "sec 1"}}, {Text("Zwei")})}));
-    Page notes = MakePage("notes", "text/notes.xhtml", {Block("p", {}, {Text("Anmerkungen")})});
+    book::Page notes =
+        MakePage("notes", "text/notes.xhtml", {Block("p", {}, {Text("Anmerkungen")})});
     notes.linear = false;
     book.pages.push_back(notes);
     book.toc = {
@@ -201,10 +202,10 @@ Book SampleBook() {
 }
 
 TEST_F(CalibreE2E, PagesEncodeAsCalibreEncodesThem) {
-    Book book = SampleBook();
+    book::Book book = SampleBook();
     ASSERT_TRUE(AddContentsPage(book));
     const ManifestIds ids = ManifestIds::FromBook(book);
-    for (const Page& page : book.pages) {
+    for (const book::Page& page : book.pages) {
         SCOPED_TRACE(page.href);
         const QJsonObject input{{"href", Q(page.href)},
                                 {"manifest", ManifestJson(book, false)},
@@ -234,7 +235,7 @@ TEST_F(CalibreE2E, PagesEncodeAsCalibreEncodesThem) {
 }
 
 TEST_F(CalibreE2E, CalibreReadsOurMetadata) {
-    Book book = SampleBook();
+    book::Book book = SampleBook();
     ASSERT_TRUE(AddContentsPage(book));
     const ManifestIds ids = ManifestIds::FromBook(book);
     const std::vector<std::uint8_t> meta = EncodeMetadata(book, ids, NewBookGuid());
@@ -279,9 +280,9 @@ TEST_F(CalibreE2E, CalibreReadsOurMetadata) {
 }
 
 TEST_F(CalibreE2E, CalibreFindsTheContentsInOurContentsPage) {
-    Book book = SampleBook();
+    book::Book book = SampleBook();
     ASSERT_TRUE(AddContentsPage(book));
-    const Page& contents = book.pages.back();
+    const book::Page& contents = book.pages.back();
     const ManifestIds ids = ManifestIds::FromBook(book);
     const std::vector<std::uint8_t> bytes = EncodePage(contents, ids).content;
     const std::string pagePath =

@@ -10,8 +10,8 @@ namespace {
 
 using namespace vellumar::lit::test;
 
-Book BookWithToc() {
-    Book book;
+book::Book BookWithToc() {
+    book::Book book;
     book.metadata.language = "de-AT";
     book.pages.push_back(MakePage("ch1", "text/ch1.xhtml", {Block("p", {}, {Text("x")})}));
     book.pages.push_back(MakePage("ch2", "text/ch 2.xhtml", {Block("p", {}, {Text("y")})}));
@@ -40,10 +40,10 @@ TEST(ContentsPage, TitleFollowsTheBookLanguage) {
 }
 
 TEST(ContentsPage, LinksEveryEntryNestedAndIsNamedInTheGuide) {
-    Book book = BookWithToc();
+    book::Book book = BookWithToc();
     ASSERT_TRUE(AddContentsPage(book));
     ASSERT_EQ(book.pages.size(), 3u);
-    const Page& page = book.pages.back();
+    const book::Page& page = book.pages.back();
     EXPECT_EQ(page.id, "contents");
     EXPECT_EQ(page.href, "contents.xhtml");
     EXPECT_FALSE(page.linear);
@@ -73,7 +73,7 @@ TEST(ContentsPage, LinksEveryEntryNestedAndIsNamedInTheGuide) {
 }
 
 TEST(ContentsPage, TakesAFreeNameAndReplacesAStaleGuideEntry) {
-    Book book = BookWithToc();
+    book::Book book = BookWithToc();
     book.pages.push_back(MakePage("contents", "other.xhtml", {}));
     book.images.push_back({"pic", "contents1.xhtml", "image/png", {}});
     book.guide.push_back({"toc", "Old", "gone.xhtml"});
@@ -85,18 +85,18 @@ TEST(ContentsPage, TakesAFreeNameAndReplacesAStaleGuideEntry) {
 }
 
 TEST(ContentsPage, NoneWithoutTocOrWhenTheBookHasOne) {
-    Book empty = BookWithToc();
+    book::Book empty = BookWithToc();
     empty.toc.clear();
     EXPECT_FALSE(BuildContentsPage(empty));
 
-    Book own = BookWithToc();
+    book::Book own = BookWithToc();
     own.pages.push_back(MakePage("toc", "toc.xhtml", {Inline("a", {{"href", "text/ch1.xhtml"}})}));
     own.guide.push_back({"toc", "Contents", "toc.xhtml#start"});
     EXPECT_FALSE(AddContentsPage(own));
     EXPECT_EQ(own.pages.size(), 3u);
 
     // a guide entry naming a page without links does not count
-    Book linkless = BookWithToc();
+    book::Book linkless = BookWithToc();
     linkless.guide.push_back({"toc", "Contents", "text/ch1.xhtml"});
     EXPECT_TRUE(BuildContentsPage(linkless));
 }

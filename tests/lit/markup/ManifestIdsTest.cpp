@@ -68,8 +68,8 @@ TEST(PercentCoding, DecodesEscapesAndReplacesBadUtf8) {
 }
 
 TEST(ManifestIds, CoversEveryItemOfTheBook) {
-    Book book;
-    book.pages.push_back(Page{"p1", "text/p1.xhtml", Node::element("html"), true});
+    book::Book book;
+    book.pages.push_back(book::Page{"p1", "text/p1.xhtml", book::Node::element("html"), true});
     book.stylesheets.push_back({"s1", "style.css", ""});
     book.images.push_back({"i1", "img/i.png", "image/png", {}});
     const ManifestIds ids = ManifestIds::FromBook(book);

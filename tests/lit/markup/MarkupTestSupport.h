@@ -5,35 +5,35 @@
 #include <variant>
 #include <vector>
 
-#include "lit/Book.h"
+#include "book/Book.h"
 #include "lit/markup/PageEncoder.h"
 #include "lit/markup/TokenDecoder.h"
 
 namespace vellumar::lit::test {
 
-inline Node Text(std::string text) {
-    return Node::textNode(std::move(text));
+inline book::Node Text(std::string text) {
+    return book::Node::textNode(std::move(text));
 }
 
-inline Node Inline(std::string name, std::vector<Attribute> attributes = {},
-                   std::vector<Node> children = {}) {
-    Node n = Node::element(std::move(name));
+inline book::Node Inline(std::string name, std::vector<book::Attribute> attributes = {},
+                         std::vector<book::Node> children = {}) {
+    book::Node n = book::Node::element(std::move(name));
     n.attributes = std::move(attributes);
     n.children = std::move(children);
     return n;
 }
 
-inline Node Block(std::string name, std::vector<Attribute> attributes = {},
-                  std::vector<Node> children = {}) {
-    Node n = Inline(std::move(name), std::move(attributes), std::move(children));
+inline book::Node Block(std::string name, std::vector<book::Attribute> attributes = {},
+                        std::vector<book::Node> children = {}) {
+    book::Node n = Inline(std::move(name), std::move(attributes), std::move(children));
     n.style.block = true;
     return n;
 }
 
 // <html><head><title>t</title></head><body>...</body></html>, every element
 // but the body's content styled as a block.
-inline Page MakePage(std::string id, std::string href, std::vector<Node> bodyContent) {
-    Page p;
+inline book::Page MakePage(std::string id, std::string href, std::vector<book::Node> bodyContent) {
+    book::Page p;
     p.id = std::move(id);
     p.href = std::move(href);
     p.root = Block("html", {},

@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kGuid = "{01234567-89AB-4CDE-8F01-23456789ABCD}";
 
-Book SampleBook() {
-    Book book;
+book::Book SampleBook() {
+    book::Book book;
     book.metadata.title = "Café & Co";
     book.metadata.authors = {"Ann Author", "Bo Ng"};
     book.metadata.language = "fr";
@@ -21,9 +21,10 @@ Book SampleBook() {
     book.metadata.publisher = "Pub";
     book.metadata.date = "2020-01-02";
     book.metadata.coverImageId = "cover";
-    book.pages.push_back(Page{"ch1", "text/ch1.xhtml", Node::element("html"), true});
-    book.pages.push_back(Page{"notes", "text/notes.xhtml", Node::element("html"), false});
-    book.pages.push_back(Page{"ch2", "text/ch 2.xhtml", Node::element("html"), true});
+    book.pages.push_back(book::Page{"ch1", "text/ch1.xhtml", book::Node::element("html"), true});
+    book.pages.push_back(
+        book::Page{"notes", "text/notes.xhtml", book::Node::element("html"), false});
+    book.pages.push_back(book::Page{"ch2", "text/ch 2.xhtml", book::Node::element("html"), true});
     book.stylesheets.push_back({"css", "style.css", ""});
     book.images.push_back({"cover", "images/cover.jpg", "image/jpeg", {}});
     book.guide = {{"text", "Start", "text/ch1.xhtml"},
@@ -33,7 +34,7 @@ Book SampleBook() {
     return book;
 }
 
-std::string Decoded(const Book& book, const std::string& guid) {
+std::string Decoded(const book::Book& book, const std::string& guid) {
     const ManifestIds ids = ManifestIds::FromBook(book);
     auto r = DecodeMetadata(EncodeMetadata(book, ids, guid), ids);
     if (!r) {
@@ -76,7 +77,7 @@ TEST(MetadataEncoder, WritesThePackageInTheOeb1Shape) {
 }
 
 TEST(MetadataEncoder, PackageTagStartsAsReadersExpect) {
-    const Book book = SampleBook();
+    const book::Book book = SampleBook();
     const std::vector<std::uint8_t> meta = EncodeMetadata(book, ManifestIds::FromBook(book), kGuid);
     // package (1) opened; unique-identifier (0x13); %minimum_level (4) and
     // %attr5 (5) as numbers; %guid (3) as 38 characters
@@ -88,7 +89,7 @@ TEST(MetadataEncoder, PackageTagStartsAsReadersExpect) {
 }
 
 TEST(MetadataEncoder, FallsBackToTheGuidWithoutIdentifierAndSkipsCoverWithoutImage) {
-    Book book = SampleBook();
+    book::Book book = SampleBook();
     book.metadata.identifier.clear();
     book.metadata.coverImageId = "missing";
     const std::string decoded = Decoded(book, kGuid);

@@ -25,7 +25,7 @@ ManifestIds BookIds() {
 // Every byte of a small page, from the format's numbering: html 50, body 16,
 // p 74, class 0x83EA; custom names behind U+8000; closing tags "\0 flags \0".
 TEST(PageEncoder, WritesTheTokenFormByteForByte) {
-    Page page;
+    book::Page page;
     page.href = "p.xhtml";
     page.root =
         Block("html", {}, {Block("body", {}, {Block("p", {{"class", "x"}}, {Text("Hi")})})});
@@ -44,27 +44,27 @@ TEST(PageEncoder, WritesTheTokenFormByteForByte) {
 
 struct RoundTripCase {
     const char* name;
-    std::vector<Node> body;
+    std::vector<book::Node> body;
     std::string expectedBody;
 };
 
 class PageRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(PageRoundTrip, DecodesToTheExpectedMarkup) {
-    const Page page = MakePage("ch1", "text/ch1.xhtml", GetParam().body);
+    const book::Page page = MakePage("ch1", "text/ch1.xhtml", GetParam().body);
     const ManifestIds ids = BookIds();
     EXPECT_EQ(DecodeOrError(EncodePage(page, ids).content, ids, page.href),
               PageMarkup(GetParam().expectedBody));
 }
 
-ElementStyle Pre() {
-    ElementStyle s;
+book::ElementStyle Pre() {
+    book::ElementStyle s;
     s.block = true;
     s.preserveSpace = true;
     return s;
 }
 
-Node WithStyle(Node n, ElementStyle s) {
+book::Node WithStyle(book::Node n, book::ElementStyle s) {
     n.style = s;
     return n;
 }
@@ -164,7 +164,7 @@ TEST(PageEncoder, NumericValuesAreStoredAsNumbers) {
         {"+", false, "+"},
     };
     for (const Case& c : cases) {
-        const Page page = MakePage("p", "p.xhtml", {Block("td", {{"colspan", c.value}})});
+        const book::Page page = MakePage("p", "p.xhtml", {Block("td", {{"colspan", c.value}})});
         const EncodedPage out = EncodePage(page, ManifestIds{});
         auto tokens = ReadTokens(out.content, HtmlTokenMap());
         ASSERT_TRUE(tokens) << c.value;
@@ -182,7 +182,7 @@ TEST(PageEncoder, NumericValuesAreStoredAsNumbers) {
 
 TEST(PageEncoder, ValuesWhoseLengthWouldReadAsANumberLoseOneCharacter) {
     const std::string value = std::string(65533, 'a') + "é";
-    const Page page = MakePage("p", "p.xhtml", {Block("p", {{"title", value}}, {Text("x")})});
+    const book::Page page = MakePage("p", "p.xhtml", {Block("p", {{"title", value}}, {Text("x")})});
     auto tokens = ReadTokens(EncodePage(page, ManifestIds{}).content, HtmlTokenMap());
     ASSERT_TRUE(tokens) << tokens.Error().reason;
     for (const Token& t : tokens.Value()) {
@@ -193,7 +193,7 @@ TEST(PageEncoder, ValuesWhoseLengthWouldReadAsANumberLoseOneCharacter) {
 }
 
 TEST(PageEncoder, FlagsSayBlockHeadAndEmpty) {
-    const Page page =
+    const book::Page page =
         MakePage("p", "p.xhtml", {Block("p", {}, {Inline("br")}), Inline("span", {}, {Text(" ")})});
     auto tokens = ReadTokens(EncodePage(page, ManifestIds{}).content, HtmlTokenMap()).Value();
     std::vector<std::pair<std::string, std::uint32_t>> opened;
@@ -215,7 +215,7 @@ TEST(PageEncoder, FlagsSayBlockHeadAndEmpty) {
 }
 
 TEST(PageEncoder, LinksToStylesheetsBecomeIdsAndStyleTypesCss) {
-    Page page = MakePage("ch1", "text/ch1.xhtml", {});
+    book::Page page = MakePage("ch1", "text/ch1.xhtml", {});
     page.root.children[0].children.push_back(Block(
         "link",
         {{"rel", "stylesheet"}, {"type", "text/x-oeb1-css"}, {"href", "../styles/main.css"}}));
@@ -230,9 +230,9 @@ TEST(PageEncoder, LinksToStylesheetsBecomeIdsAndStyleTypesCss) {
 }
 
 TEST(PageEncoder, AnchorsPointAtTheirTags) {
-    const Page page = MakePage("p", "p.xhtml",
-                               {Block("h1", {{"id", "café"}}, {Text("x")}),
-                                Block("p", {}, {Inline("a", {{"name", "n2"}})})});
+    const book::Page page = MakePage("p", "p.xhtml",
+                                     {Block("h1", {{"id", "café"}}, {Text("x")}),
+                                      Block("p", {}, {Inline("a", {{"name", "n2"}})})});
     const EncodedPage out = EncodePage(page, ManifestIds{});
     auto tokens = ReadTokens(out.content, HtmlTokenMap()).Value();
     std::uint32_t h1 = 0;
@@ -266,15 +266,15 @@ TEST(PageEncoder, AnchorsPointAtTheirTags) {
 }
 
 TEST(PageEncoder, PageBreaksCarryOffsetsAndParents) {
-    Node before = Block("h1", {}, {Text("Chapter")});
+    book::Node before = Block("h1", {}, {Text("Chapter")});
     before.style.pageBreakBefore = true;
-    Node after = Block("p", {}, {Text("end")});
+    book::Node after = Block("p", {}, {Text("end")});
     after.style.pageBreakAfter = true;
-    Node joined = Block("p", {}, {Text("joined")});  // starts where the last break is
+    book::Node joined = Block("p", {}, {Text("joined")});  // starts where the last break is
     joined.style.pageBreakBefore = true;
-    Node nested = Block("p", {}, {Text("deep")});
+    book::Node nested = Block("p", {}, {Text("deep")});
     nested.style.pageBreakBefore = true;
-    const Page page =
+    const book::Page page =
         MakePage("p", "p.xhtml", {before, after, joined, Block("div", {}, {Text("x"), nested})});
     const EncodedPage out = EncodePage(page, ManifestIds{});
 

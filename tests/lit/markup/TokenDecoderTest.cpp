@@ -16,10 +16,10 @@ std::vector<std::uint8_t> Bytes(std::string_view s) {
 }
 
 std::vector<std::uint8_t> RichPage() {
-    Node pre = Block("pre", {}, {Text(" keep  this ")});
+    book::Node pre = Block("pre", {}, {Text(" keep  this ")});
     pre.style.preserveSpace = true;
     pre.style.pageBreakBefore = true;
-    const Page page =
+    const book::Page page =
         MakePage("ch1", "text/ch1.xhtml",
                  {Block("h1", {{"id", "top"}, {"class", "title"}}, {Text("Überschrift 見出し")}),
                   Block("p", {{"data-x", "1"}, {"ms--y", "z"}},

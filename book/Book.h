@@ -1,7 +1,7 @@
 #pragma once
-// The in-memory book that the LIT writer takes: what the EPUB side reads and
-// prepares (pages parsed into trees with the style facts that LIT needs, text
-// already case-transformed), and everything a LIT file must hold.
+// The in-memory book: what the EPUB reader builds and the LIT writer takes
+// (pages parsed into trees with the style facts that LIT needs, text already
+// case-transformed), and everything a LIT file must hold.
 //
 // References between items use hrefs as they stand in the package document
 // (relative to the book's root, '/' as separator, not percent-encoded); links
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vellumar::lit {
+namespace vellumar::book {
 
 struct Attribute {
     std::string name;   // qualified as written: "href", "xml:lang", "epub:type"
@@ -118,4 +118,4 @@ struct Book {
     std::vector<TocEntry> toc;
 };
 
-}  // namespace vellumar::lit
+}  // namespace vellumar::book
