@@ -1,6 +1,7 @@
 #include "lit/markup/TreeEncoder.h"
 
 #include <charconv>
+#include <deque>
 #include <optional>
 
 #include "lit/markup/TokenForm.h"
@@ -30,17 +31,25 @@ bool IsStyleMediaType(std::string_view type) {
 void Collapse(std::string_view text, std::string& out) {
     out.clear();
     out.reserve(text.size());
-    bool inSpace = false;
-    for (char c : text) {
-        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
-        if (space) {
-            if (!inSpace) {
-                out.push_back(' ');
-            }
-        } else {
-            out.push_back(c);
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // A run of other bytes, and a single space after it, go as they are.
+        std::size_t end = pos;
+        while (end < text.size() && !isSpace(text[end])) {
+            ++end;
         }
-        inSpace = space;
+        out.append(text, pos, end - pos);
+        if (end == text.size()) {
+            break;
+        }
+        out.push_back(' ');
+        pos = end + 1;
+        while (pos < text.size() && isSpace(text[pos])) {
+            ++pos;
+        }
     }
 }
 
@@ -264,7 +273,14 @@ class Encoder final {
 
         // Text before the first child element, and each child with the text after it.
         TextRun lead;
-        std::vector<std::pair<const book::Node*, TextRun>> children;
+        // Each depth keeps its list from one element to the next (a deque,
+        // so that a deeper level added does not move this one).
+        const std::size_t depth = parents.size();
+        if (m_levels.size() <= depth) {
+            m_levels.resize(depth + 1);
+        }
+        std::vector<std::pair<const book::Node*, TextRun>>& children = m_levels[depth];
+        children.clear();
         for (const book::Node& child : node.children) {
             if (child.kind == book::Node::Kind::Text) {
                 (children.empty() ? lead : children.back().second).Add(child.text);
@@ -349,6 +365,7 @@ class Encoder final {
     const TreeEncoderOptions& m_options;
     TreeEncoding m_result;
     std::string m_collapsed;  // scratch for CollapsedText
+    std::deque<std::vector<std::pair<const book::Node*, TextRun>>> m_levels;  // by depth
 };
 
 }  // namespace
