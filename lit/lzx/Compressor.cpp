@@ -113,16 +113,21 @@ struct LzxCompressor::Worker {
             }
             std::vector<std::uint8_t> window = std::move(queue.front());
             queue.pop_front();
+            const bool failed = failure != nullptr;
             lock.unlock();
+            std::exception_ptr caught;
             try {
-                if (!failure) {
+                if (!failed) {
                     Compress(window);
                 }
             } catch (...) {
-                failure = std::current_exception();
+                caught = std::current_exception();
             }
             window.clear();
             lock.lock();
+            if (caught) {
+                failure = caught;  // under the lock, as Submit reads it
+            }
             spare.push_back(std::move(window));
             changed.notify_all();
         }
