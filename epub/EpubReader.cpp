@@ -167,10 +167,10 @@ class BookBuilder {
             if (m_ids.idFor(item.path) || !m_archive.Has(item.path)) {
                 continue;
             }
-            if (item.mediaType == "text/css") {
-                m_ids.add(item.path, item.id);
-            } else if (item.mediaType == "image/png" || item.mediaType == "image/jpeg" ||
-                       item.mediaType == "image/gif") {
+            // Pictures in a format LIT carries as it is; others get their
+            // ids once a page shows them and they are made into PNG.
+            if (item.mediaType == "text/css" || item.mediaType == "image/png" ||
+                item.mediaType == "image/jpeg" || item.mediaType == "image/gif") {
                 m_ids.add(item.path, item.id);
             }
         }
