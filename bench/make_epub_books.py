@@ -38,6 +38,10 @@ set; name them):
   long-3000-chapters  about 22 MB of prose in 3,000 chapters (a collected works)
   photos-100          100 photographs of 1000 x 750 pixels that do not
                       compress (about 225 MB, an art book)
+  epic-2000-pages     about 36 MB of varied pages (headings, inline styling,
+                      lists, tables, note links) in 2,000 pages, an epic
+  mathml-tables       about 25 MB of a textbook: MathML formulas in the text,
+                      in display blocks and in the cells of tables
 """
 
 import os
@@ -46,6 +50,8 @@ import struct
 import sys
 import zipfile
 import zlib
+
+import make_lzx_book
 
 WORDS = ("harbour lantern tide rope sail compass morning evening north west quiet storm "
          "gull anchor chart keeper island shore current drift signal beacon mist salt "
@@ -237,6 +243,89 @@ def longest_book(path):
     chapters = [(f"Chapter {n}", "".join(f"<p>{prose(rng, 8)}</p>" for _ in range(12)))
                 for n in range(1, 3001)]
     simple_book(path, "The Collected Voyages", "Ines Vale", "en", chapters)
+
+
+def large_book(path, title, pages, notes_count=400):
+    """A book of the given pages (name, title, XHTML) with a notes page that
+    the pages' note links point into, and a contents entry for every page."""
+    rng = random.Random(len(pages))
+    notes = "".join(f'<p id="n{n}">{n}. {prose(rng, 1)}</p>' for n in range(1, notes_count + 1))
+    files = [("style.css", ".noteref { vertical-align: super } .num { text-align: right }"),
+             ("notes.xhtml", xhtml("Notes", f"<h1>Notes</h1>{notes}"))]
+    items, spine, points = [("css", "style.css", "text/css")], [], []
+    for name, heading, text in pages:
+        files.append((name, text))
+        items.append((name.split(".")[0], name, "application/xhtml+xml"))
+        spine.append((name.split(".")[0], True))
+        points.append((heading, name, []))
+    items.append(("notes", "notes.xhtml", "application/xhtml+xml"))
+    spine.append(("notes", False))
+    files.append(("content.opf", opf2(title, "Ines Vale", "en", items, spine)))
+    files.append(("toc.ncx", ncx(title, points)))
+    write(path, files)
+
+
+def epic_book(path):
+    rng = random.Random(2000)
+    words = make_lzx_book.make_words(rng, 6000)
+    pages = [(f"p{n:04d}.xhtml", f"Chapter {n}", make_lzx_book.page(rng, words, n, (16, 64)))
+             for n in range(1, 2001)]
+    large_book(path, "The Long Epic", pages)
+
+
+def formula(rng, words, depth=0):
+    """One MathML expression: identifiers, numbers, operators, fractions,
+    powers, roots and brackets, nested a few levels."""
+    roll = rng.random()
+    if depth > 2 or roll < 0.3:
+        if rng.random() < 0.5:
+            return f"<mi>{rng.choice('xyzabcnkt')}</mi>"
+        return f"<mn>{rng.randint(1, 999)}</mn>"
+    if roll < 0.5:
+        return f"<mfrac>{formula(rng, words, depth + 1)}{formula(rng, words, depth + 1)}</mfrac>"
+    if roll < 0.65:
+        return f"<msup>{formula(rng, words, depth + 1)}<mn>{rng.randint(2, 4)}</mn></msup>"
+    if roll < 0.75:
+        return f"<msqrt>{formula(rng, words, depth + 1)}</msqrt>"
+    if roll < 0.85:
+        return f"<msub><mi>{rng.choice('xyz')}</mi><mi>{rng.choice('ijk')}</mi></msub>"
+    terms = [formula(rng, words, depth + 1) for _ in range(rng.randint(2, 4))]
+    inner = f"<mo>{rng.choice('+-×')}</mo>".join(terms)
+    return f"<mrow><mo>(</mo>{inner}<mo>)</mo></mrow>"
+
+
+def math(rng, words, display=False):
+    mode = ' display="block"' if display else ""
+    left, right = formula(rng, words), formula(rng, words)
+    return (f'<math xmlns="http://www.w3.org/1998/Math/MathML"{mode}><mrow>{left}<mo>=</mo>{right}</mrow></math>')
+
+
+def textbook_page(rng, words, n):
+    out = [f'<h1 id="c{n}">Lesson {n}: {make_lzx_book.sentence(rng, words)[:-1]}</h1>']
+    for block in range(rng.randint(30, 60)):
+        roll = rng.random()
+        if roll < 0.55:
+            text = " ".join(make_lzx_book.sentence(rng, words) + (" " + math(rng, words) if rng.random() < 0.6 else "")
+                            for _ in range(rng.randint(1, 4)))
+            out.append(f"<p>{text}</p>")
+        elif roll < 0.75:
+            out.append(f'<div class="equation" id="e{n}-{block}">{math(rng, words, True)}</div>')
+        elif roll < 0.95:
+            rows = "".join("<tr>" + "".join(f"<td>{math(rng, words)}</td>" if rng.random() < 0.7 else
+                                            f'<td class="num">{rng.random() * 100:.3f}</td>'
+                                            for _ in range(4)) + "</tr>" for _ in range(rng.randint(3, 10)))
+            out.append(f'<table class="data"><tr><th>x</th><th>f(x)</th><th>g(x)</th><th>h(x)</th></tr>{rows}</table>')
+        else:
+            out.append(f'<p>See note <a href="notes.xhtml#n{rng.randint(1, 400)}" class="noteref">'
+                       f"{rng.randint(1, 400)}</a>.</p>")
+    return xhtml(f"Lesson {n}", "".join(out))
+
+
+def mathml_book(path):
+    rng = random.Random(25)
+    words = make_lzx_book.make_words(rng, 6000)
+    pages = [(f"l{n:04d}.xhtml", f"Lesson {n}", textbook_page(rng, words, n)) for n in range(1, 381)]
+    large_book(path, "Formulas and Tables", pages)
 
 
 def noisy_png(width, height, seed):
@@ -485,7 +574,8 @@ BOOKS = {"features-epub3": features_epub3, "tagsoup-epub2": tagsoup_epub2, "scri
          "svg-own-picture": svg_own_picture, "import-docs": import_docs, "table-cells": table_cells,
          "small-caps": small_caps, "metadata-epub2": metadata_epub2, "metadata-epub3": metadata_epub3}
 # Made only when named.
-LARGEST = {"long-3000-chapters": longest_book, "photos-100": photos_book}
+LARGEST = {"long-3000-chapters": longest_book, "photos-100": photos_book, "epic-2000-pages": epic_book,
+           "mathml-tables": mathml_book}
 
 
 def main():

@@ -52,14 +52,14 @@ def inline(rng, words):
     return " ".join(parts)
 
 
-def page(rng, words, chapter):
+def page(rng, words, chapter, blocks=(40, 160)):
     out = ['<?xml version="1.0" encoding="utf-8"?>\n',
            '<html xmlns="http://www.w3.org/1999/xhtml">\n<head>\n',
            '<title>Chapter %d</title>\n' % chapter,
            '<link rel="stylesheet" type="text/css" href="style.css"/>\n</head>\n<body>\n',
            '<div class="chapter" id="ch%03d">\n<h2 class="title">Chapter %d: %s</h2>\n'
            % (chapter, chapter, sentence(rng, words)[:-1])]
-    for block in range(rng.randint(40, 160)):
+    for block in range(rng.randint(*blocks)):
         roll = rng.random()
         if roll < 0.78:
             cls = rng.choice(["", "", "", ' class="indent"', ' class="noindent"', ' class="first"'])

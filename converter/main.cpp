@@ -208,7 +208,14 @@ int Convert(int argc, char** argv) {
         return decline("this converter writes only LIT files");
     }
 
-    auto read = vellumar::epub::ReadEpub(input);
+    // Each page is written as it is read, so that its tree is freed before the
+    // next page is parsed.
+    vellumar::lit::LitWriter writer;
+    auto read = vellumar::epub::ReadEpub(
+        input, {},
+        [&writer](const vellumar::book::Page& page, const vellumar::lit::ManifestIds& ids) {
+            writer.AddPage(page, ids);
+        });
     if (const auto* problem = std::get_if<Problem>(&read)) {
         const std::string why = input + ": " + problem->message;
         // A book built to harm its reader goes to no one, and one that needs
@@ -227,8 +234,8 @@ int Convert(int argc, char** argv) {
     // A front end's private temporary name is written as it is; used on its
     // own, the converter puts the file in place itself.
     const bool inPlace = std::getenv(vellumar::converterenv::kPrivateOutput) != nullptr;
-    const auto saved = inPlace ? vellumar::lit::SaveLitFileInPlace(std::move(book), output)
-                               : vellumar::lit::SaveLitFile(std::move(book), output);
+    const auto saved = inPlace ? vellumar::lit::SaveLitFileInPlace(writer, std::move(book), output)
+                               : vellumar::lit::SaveLitFile(writer, std::move(book), output);
     if (!saved) {
         return Fail(output + ": " + saved.Error().reason);
     }

@@ -1,5 +1,6 @@
 #include "epub/EpubReader.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <optional>
@@ -44,9 +45,10 @@ std::string PathOf(const std::string& href) {
 
 class BookBuilder {
   public:
-    BookBuilder(BookArchive& archive, const Package& package)
+    BookBuilder(BookArchive& archive, const Package& package, const PageSink& sink)
         : m_archive(archive),
           m_package(package),
+          m_sink(sink),
           m_styles([this](const std::string& path) { return FileOf(path); }),
           m_drawings([this](const std::string& path) { return FileOf(path); }) {}
 
@@ -59,6 +61,9 @@ class BookBuilder {
         std::set<std::string> imagePaths;
         std::set<std::string> styleImages;
         std::set<std::string> pagePaths;
+        Contents contents = ReadContents(m_archive, m_package);
+        const auto& guide = m_package.guide.empty() ? contents.landmarks : m_package.guide;
+        NameThePages();
         for (const SpineItem& spine : m_package.spine) {
             const ManifestItem& item = *m_package.ItemById(spine.idref);
             if (!pagePaths.insert(item.path).second) {
@@ -66,8 +71,7 @@ class BookBuilder {
             }
             if (item.mediaType.starts_with("image/")) {
                 // Picture books and comics: each picture a page of its own.
-                book.pages.push_back(PicturePage(item, spine.linear));
-                m_picturePages.emplace(item.path, book.pages.back().href);
+                Hand(book, PicturePage(item, spine.linear), guide);
                 imagePaths.insert(item.path);
                 continue;
             }
@@ -78,6 +82,7 @@ class BookBuilder {
             }
             PageInput input{item.id, item.path, spine.linear, m_archive.Read(item.path)};
             PageOutput page = ReadPage(input, m_styles, &m_drawings);
+            input.bytes = {};
             imagePaths.insert(page.images.begin(), page.images.end());
             for (book::Image& drawing : page.drawings) {
                 if (m_archive.Has(drawing.href)) {
@@ -85,9 +90,20 @@ class BookBuilder {
                             ", where a drawing of its page would go");
                 }
                 drawing.id = NewId("drawing");
+                m_ids.add(drawing.href, drawing.id);
                 book.images.push_back(std::move(drawing));
             }
-            book.pages.push_back(std::move(page.page));
+            for (const std::string& path : page.images) {
+                if (m_archive.Has(path) && !m_ids.idFor(path)) {
+                    m_ids.add(path, ImageId(path));
+                }
+            }
+            for (const std::string& path : page.stylesheets) {
+                if (m_archive.Has(path) && !m_ids.idFor(path)) {
+                    m_ids.add(path, StylesheetId(path));
+                }
+            }
+            Hand(book, std::move(page.page), guide);
         }
         // Every stylesheet a page links or a stylesheet imports.
         for (const auto& [path, css] : m_styles.Files()) {
@@ -96,9 +112,7 @@ class BookBuilder {
             for (const std::string& image : ImagesOfStylesheet(path, css)) {
                 styleImages.insert(image);
             }
-            const ManifestItem* item = m_package.ItemByPath(path);
-            book.stylesheets.push_back(
-                {item != nullptr ? item->id : NewId("css"), path, StylesheetForLit(css, path)});
+            book.stylesheets.push_back({StylesheetId(path), path, StylesheetForLit(css, path)});
         }
         if (const ManifestItem* cover = m_package.ItemById(book.metadata.coverImageId)) {
             imagePaths.insert(cover->path);
@@ -113,10 +127,8 @@ class BookBuilder {
             }
         }
 
-        Contents contents = ReadContents(m_archive, m_package);
         book.toc = std::move(contents.toc);
         PointAtPicturePages(book.toc);
-        const auto& guide = m_package.guide.empty() ? contents.landmarks : m_package.guide;
         for (book::GuideReference reference : guide) {
             if (pagePaths.count(PathOf(reference.href)) != 0) {
                 reference.href = PagePointedAt(reference.href);
@@ -127,7 +139,75 @@ class BookBuilder {
     }
 
   private:
-    // A page that shows the picture `item`, beside it in its folder.
+    // The ids and hrefs of the pages of the reading order, before any is
+    // read, so that a page's links to those after it find them: the pages'
+    // own, and for each picture a page beside it in its folder that shows
+    // it. The manifest's pictures and stylesheets are named too.
+    void NameThePages() {
+        for (const SpineItem& spine : m_package.spine) {
+            const ManifestItem& item = *m_package.ItemById(spine.idref);
+            if (m_ids.idFor(item.path)) {
+                continue;
+            }
+            if (item.mediaType.starts_with("image/")) {
+                std::string href = item.path + ".xhtml";
+                for (int n = 2; m_archive.Has(href) || m_package.ItemByPath(href) != nullptr; ++n) {
+                    href = item.path + "-" + std::to_string(n) + ".xhtml";
+                }
+                const std::string id = NewId("picture-page");
+                m_ids.add(href, id);
+                m_ids.add(item.path, ImageId(item.path));
+                m_picturePages.emplace(item.path, href);
+            } else if (IsPageType(item.mediaType)) {
+                m_ids.add(item.path, item.id);
+            }
+        }
+        for (const ManifestItem& item : m_package.manifest) {
+            if (m_ids.idFor(item.path) || !m_archive.Has(item.path)) {
+                continue;
+            }
+            // Pictures in a format LIT carries as it is; others get their
+            // ids once a page shows them and they are made into PNG.
+            if (item.mediaType == "text/css" || item.mediaType == "image/png" ||
+                item.mediaType == "image/jpeg" || item.mediaType == "image/gif") {
+                m_ids.add(item.path, item.id);
+            }
+        }
+    }
+
+    // Hands a page read to the sink, keeping in the book what the writer
+    // needs besides: its id, href and order, and the tree of a page the
+    // guide names as the contents.
+    void Hand(book::Book& book, book::Page page, const std::vector<book::GuideReference>& guide) {
+        if (!m_sink) {
+            book.pages.push_back(std::move(page));
+            return;
+        }
+        m_sink(page, m_ids);
+        const bool contents = std::any_of(guide.begin(), guide.end(), [&](const auto& g) {
+            return g.type == "toc" && PathOf(g.href) == page.href;
+        });
+        if (!contents) {
+            page.root = book::Node{};
+        }
+        book.pages.push_back(std::move(page));
+    }
+
+    // The manifest's id of a picture or stylesheet, else one made up (once per path).
+    std::string ImageId(const std::string& path) { return ItemId(path, "img"); }
+    std::string StylesheetId(const std::string& path) { return ItemId(path, "css"); }
+    std::string ItemId(const std::string& path, const std::string& stem) {
+        if (const ManifestItem* item = m_package.ItemByPath(path)) {
+            return item->id;
+        }
+        auto [it, added] = m_madeUpIds.try_emplace(path);
+        if (added) {
+            it->second = NewId(stem);
+        }
+        return it->second;
+    }
+
+    // A page that shows the picture `item` (named by NameThePages).
     book::Page PicturePage(const ManifestItem& item, bool linear) {
         if (const auto size = ClaimedSize(m_archive.Read(item.path));
             size && size->Pixels() > kMaxPicturePixels) {
@@ -136,10 +216,7 @@ class BookBuilder {
                    " pixels, more than the " + std::to_string(kMaxPicturePixels / 1'000'000) +
                    " million a picture may have");
         }
-        std::string href = item.path + ".xhtml";
-        for (int n = 2; m_archive.Has(href) || m_package.ItemByPath(href) != nullptr; ++n) {
-            href = item.path + "-" + std::to_string(n) + ".xhtml";
-        }
+        const std::string href = m_picturePages.at(item.path);
         const std::string name = item.path.substr(item.path.rfind('/') + 1);
         auto block = [](const char* tag) {
             book::Node node = book::Node::element(tag);
@@ -157,7 +234,7 @@ class BookBuilder {
         book::Node html = block("html");
         html.children.push_back(std::move(head));
         html.children.push_back(std::move(body));
-        return book::Page{NewId("picture-page"), href, std::move(html), linear};
+        return book::Page{std::string(*m_ids.idFor(href)), href, std::move(html), linear};
     }
 
     // A link to a picture of the reading order points at its page instead.
@@ -219,7 +296,7 @@ class BookBuilder {
         if (type.empty()) {
             Decline("the book holds an image in a format we do not carry (" + Excerpt(path) + ")");
         }
-        book::Image image{item != nullptr ? item->id : NewId("img"), path, type, std::move(stored)};
+        book::Image image{ImageId(path), path, type, std::move(stored)};
         if (item != nullptr && item->id == m_package.metadata.coverImageId) {
             book.metadata.coverImageId = image.id;
         }
@@ -237,7 +314,10 @@ class BookBuilder {
 
     BookArchive& m_archive;
     const Package& m_package;
-    BookStyles m_styles;  // read once each, shared by the pages
+    const PageSink& m_sink;
+    lit::ManifestIds m_ids;                          // what the pages' links are written with
+    std::map<std::string, std::string> m_madeUpIds;  // path -> id, for files the manifest lacks
+    BookStyles m_styles;                             // read once each, shared by the pages
     SvgRenderer m_drawings;
     std::map<std::string, std::string> m_picturePages;  // picture path -> its page's href
     int m_nextId = 0;
@@ -245,11 +325,12 @@ class BookBuilder {
 
 }  // namespace
 
-std::variant<book::Book, Problem> ReadEpub(const std::string& path, const ArchiveLimits& limits) {
+std::variant<book::Book, Problem> ReadEpub(const std::string& path, const ArchiveLimits& limits,
+                                           const PageSink& sink) {
     try {
         std::unique_ptr<BookArchive> archive = BookArchive::Open(path, limits);
         const Package package = ReadPackage(*archive);
-        return BookBuilder(*archive, package).Build();
+        return BookBuilder(*archive, package, sink).Build();
     } catch (const ProblemError& error) {
         return error.problem();
     } catch (const std::bad_alloc&) {

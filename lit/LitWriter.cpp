@@ -50,11 +50,6 @@ void SortByTypeAndHref(std::vector<const Item*>& items, std::string_view (*type)
     });
 }
 
-struct PageInBook {
-    const book::Page* page;
-    EncodedPage encoded;
-};
-
 // Writes all of `bytes` to `fd`; 0, or the errno of the failure.
 int WriteAll(int fd, const Bytes& bytes) {
     std::size_t done = 0;
@@ -72,20 +67,54 @@ int WriteAll(int fd, const Bytes& bytes) {
 
 }  // namespace
 
-Result<Bytes> WriteLit(book::Book book, const WriteOptions& options) {
+LitWriter::LitWriter(const WriteOptions& options)
+    : m_options(options), m_sections(options.threads) {
+    m_sections.AddFolder("/", kRootOffset, kRootSize);
+    m_sections.AddFolder("/data");
+}
+
+void LitWriter::Place(std::string id, std::string href, bool linear, const EncodedPage& encoded) {
+    const std::string folder = "/data/" + id;
+    m_sections.AddFolder(folder);
+    m_sections.AddFile(folder + "/ahc", encoded.ahc);
+    m_sections.AddFile(folder + "/aht", encoded.aht);
+    m_sections.AddFile(folder + "/content", encoded.content, kCompressed);
+    m_written.push_back(
+        {std::move(id), std::move(href), linear, encoded.content.size(), encoded.pageBreaks});
+}
+
+void LitWriter::AddPage(const book::Page& page, const ManifestIds& ids) {
+    m_added.insert(page.id);
+    EncodedPage encoded = EncodePage(page, ids);
+    if (page.linear) {
+        Place(page.id, page.href, true, encoded);
+    } else {
+        m_waiting.push_back({page.id, page.href, std::move(encoded)});
+    }
+}
+
+Result<Bytes> LitWriter::Finish(book::Book book) {
     AddContentsPage(book);
     const ManifestIds ids = ManifestIds::FromBook(book);
 
     // Linear pages first, then the others, each in spine order: the order of
     // the manifest, of section 1 and of the page break tables.
-    std::vector<PageInBook> pages;
-    for (bool linear : {true, false}) {
-        for (const book::Page& page : book.pages) {
-            if (page.linear == linear) {
-                pages.push_back({&page, EncodePage(page, ids)});
-            }
+    for (const book::Page& page : book.pages) {
+        if (page.linear && m_added.count(page.id) == 0) {
+            Place(page.id, page.href, true, EncodePage(page, ids));
         }
     }
+    for (const book::Page& page : book.pages) {
+        if (!page.linear && m_added.count(page.id) == 0) {
+            m_waiting.push_back({page.id, page.href, EncodePage(page, ids)});
+        }
+    }
+    for (WaitingPage& page : m_waiting) {
+        Place(std::move(page.id), std::move(page.href), false, page.encoded);
+        page.encoded = {};
+    }
+    m_waiting.clear();
+
     std::vector<const book::Stylesheet*> stylesheets;
     for (const book::Stylesheet& sheet : book.stylesheets) {
         stylesheets.push_back(&sheet);
@@ -100,10 +129,9 @@ Result<Bytes> WriteLit(book::Book book, const WriteOptions& options) {
         images, [](const book::Image& i) { return std::string_view(i.mediaType); });
 
     ManifestGroups groups;
-    for (const PageInBook& p : pages) {
-        auto& group = p.page->linear ? groups.linear : groups.nonlinear;
-        group.push_back(
-            {p.page->id, p.page->href, std::string(kPageMediaType), p.encoded.content.size()});
+    for (const WrittenPage& page : m_written) {
+        auto& group = page.linear ? groups.linear : groups.nonlinear;
+        group.push_back({page.id, page.href, std::string(kPageMediaType), page.size});
     }
     for (const book::Stylesheet* sheet : stylesheets) {
         groups.stylesheets.push_back(
@@ -114,66 +142,61 @@ Result<Bytes> WriteLit(book::Book book, const WriteOptions& options) {
     }
     const std::vector<std::uint64_t> offsets = PageOffsets(groups);
     std::vector<PlacedPage> placed;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
+    for (std::size_t i = 0; i < m_written.size(); ++i) {
         if (offsets[i] > 0xffffffffULL) {
             return Failure{"the pages of the book are larger than 4 GB"};
         }
-        placed.push_back({static_cast<std::uint32_t>(offsets[i]), pages[i].page->linear,
-                          pages[i].encoded.pageBreaks});
+        placed.push_back(
+            {static_cast<std::uint32_t>(offsets[i]), m_written[i].linear, m_written[i].pageBreaks});
     }
     const PageBreakTables breaks = BuildPageBreakTables(placed);
     const Bytes meta =
-        EncodeMetadata(book, ids, options.bookGuid ? *options.bookGuid : NewBookGuid());
+        EncodeMetadata(book, ids, m_options.bookGuid ? *m_options.bookGuid : NewBookGuid());
 
-    SectionsBuilder sections;
-    std::size_t pageBytes = 0;
-    for (const PageInBook& p : pages) {
-        pageBytes += p.encoded.content.size();
-    }
-    sections.Reserve(kCompressed, pageBytes);
-    sections.AddFolder("/", kRootOffset, kRootSize);
-    sections.AddFolder("/data");
-    for (const PageInBook& p : pages) {
-        const std::string folder = "/data/" + p.page->id;
-        sections.AddFolder(folder);
-        sections.AddFile(folder + "/ahc", p.encoded.ahc);
-        sections.AddFile(folder + "/aht", p.encoded.aht);
-        sections.AddFile(folder + "/content", p.encoded.content, kCompressed);
-    }
     for (const book::Stylesheet* sheet : stylesheets) {
-        sections.AddFile("/data/" + sheet->id, AsBytes(sheet->css));
+        m_sections.AddFile("/data/" + sheet->id, AsBytes(sheet->css));
     }
     for (const book::Image* image : images) {
-        sections.AddFile("/data/" + image->id, image->bytes);
+        m_sections.AddFile("/data/" + image->id, image->bytes);
     }
-    sections.AddFile("/manifest", BuildManifest(groups));
-    sections.AddFile("/pb1", breaks.pb1);
-    sections.AddFile("/pb2", breaks.pb2);
-    sections.AddFile("/pb3", breaks.pb3);
-    sections.AddFile("/meta", meta);
+    m_sections.AddFile("/manifest", BuildManifest(groups));
+    m_sections.AddFile("/pb1", breaks.pb1);
+    m_sections.AddFile("/pb2", breaks.pb2);
+    m_sections.AddFile("/pb3", breaks.pb3);
+    m_sections.AddFile("/meta", meta);
     const Bytes drmSource = DefaultDrmSource();
-    sections.AddFile("/DRMStorage/DRMSource", drmSource);
-    sections.AddFile("/DRMStorage/DRMSealed", SealBookKey(meta, drmSource));
-    sections.AddFile("/DRMStorage/ValidationStream", AsBytes(kValidationText), kSealed);
+    m_sections.AddFile("/DRMStorage/DRMSource", drmSource);
+    m_sections.AddFile("/DRMStorage/DRMSealed", SealBookKey(meta, drmSource));
+    m_sections.AddFile("/DRMStorage/ValidationStream", AsBytes(kValidationText), kSealed);
     Bytes version;
     PutU16(version, 8);
     PutU16(version, 1);
-    sections.AddFile("/Version", version);
-    sections.AddDataSpace(DesKey{}, options.threads);
+    m_sections.AddFile("/Version", version);
+    m_sections.AddDataSpace(DesKey{});
 
-    auto directory = BuildDirectory(sections.Entries());
+    auto directory = BuildDirectory(m_sections.Entries());
     if (!directory) {
         return directory.Error();
     }
     HeaderFields fields;
     fields.timestamp =
-        options.timestamp ? *options.timestamp : static_cast<std::uint32_t>(std::time(nullptr));
-    return AssembleFile(directory.Value(), sections.Entries().size(), sections.Data(kUncompressed),
-                        fields);
+        m_options.timestamp ? *m_options.timestamp : static_cast<std::uint32_t>(std::time(nullptr));
+    return AssembleFile(directory.Value(), m_sections.Entries().size(),
+                        m_sections.Data(kUncompressed), fields);
+}
+
+Result<Bytes> WriteLit(book::Book book, const WriteOptions& options) {
+    LitWriter writer(options);
+    return writer.Finish(std::move(book));
 }
 
 Result<void> SaveLitFile(book::Book book, const std::string& path, const WriteOptions& options) {
-    auto written = WriteLit(std::move(book), options);
+    LitWriter writer(options);
+    return SaveLitFile(writer, std::move(book), path);
+}
+
+Result<void> SaveLitFile(LitWriter& writer, book::Book book, const std::string& path) {
+    auto written = writer.Finish(std::move(book));
     if (!written) {
         return written.Error();
     }
@@ -202,12 +225,17 @@ Result<void> SaveLitFile(book::Book book, const std::string& path, const WriteOp
 
 Result<void> SaveLitFileInPlace(book::Book book, const std::string& path,
                                 const WriteOptions& options) {
+    LitWriter writer(options);
+    return SaveLitFileInPlace(writer, std::move(book), path);
+}
+
+Result<void> SaveLitFileInPlace(LitWriter& writer, book::Book book, const std::string& path) {
     // Emptied at once: whatever goes wrong below, the file holds no part of a book.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return Failure{std::strerror(errno)};
     }
-    auto written = WriteLit(std::move(book), options);
+    auto written = writer.Finish(std::move(book));
     int failure = 0;
     if (written) {
         failure = WriteAll(fd, *written);

@@ -23,6 +23,10 @@ Bytes NameList() {
     return out;
 }
 
+bool Compressed(Section section) {
+    return section == kCompressed || section == kCompressedSealed;
+}
+
 Bytes ResetTable(const LzxStream& stream, std::uint64_t uncompressedSize) {
     Bytes out;
     PutU32(out, kResetTableVersion);
@@ -44,11 +48,21 @@ std::string StoragePath(Section section) {
     return "::DataSpace/Storage/" + std::string(kSectionNames[section]);
 }
 
+SectionsBuilder::SectionsBuilder(unsigned threads)
+    : m_lzx{LzxCompressor(threads != 1), LzxCompressor(threads != 1)} {}
+
 void SectionsBuilder::AddFile(std::string name, std::span<const std::uint8_t> data,
                               Section section) {
-    Bytes& target = m_sections[section];
-    const std::uint64_t offset = data.empty() ? 0 : target.size();
-    PutBytes(target, data);
+    std::uint64_t offset = 0;
+    if (Compressed(section)) {
+        LzxCompressor& compressor = CompressorOf(section);
+        offset = data.empty() ? 0 : compressor.Size();
+        compressor.Append(data);
+    } else {
+        Bytes& target = m_sections[section];
+        offset = data.empty() ? 0 : target.size();
+        PutBytes(target, data);
+    }
     m_entries.push_back({std::move(name), section, offset, data.size()});
 }
 
@@ -59,7 +73,7 @@ void SectionsBuilder::AddFolder(std::string name, std::uint64_t offset, std::uin
     m_entries.push_back({std::move(name), kUncompressed, offset, size});
 }
 
-void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
+void SectionsBuilder::AddDataSpace(const DesKey& bookKey) {
     AddFile("::DataSpace/NameList", NameList());
     struct Stored {
         Section section;
@@ -69,22 +83,25 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
     for (const Stored& stored :
          {Stored{kCompressed, true, false}, Stored{kCompressedSealed, true, true},
           Stored{kSealed, false, true}}) {
-        const Bytes& plain = m_sections[stored.section];
         Bytes content;
+        std::uint64_t plainSize = 0;
         Bytes control, spans, transforms, resetTable;
         // Transforms are listed, and their control blocks stored, in the order
         // a reader undoes them: the last one applied comes first.
         if (stored.lzx) {
             PutBytes(transforms, PackedGuid(kLzxGuid));
             PutBytes(control, kLzxControl);
-            PutU64(spans, plain.size());
-            if (!plain.empty()) {
-                LzxStream stream = CompressLzx(plain, threads);
-                resetTable = ResetTable(stream, plain.size());
+            LzxCompressor& compressor = CompressorOf(stored.section);
+            plainSize = compressor.Size();
+            PutU64(spans, plainSize);
+            LzxStream stream = compressor.Finish();
+            if (plainSize != 0) {
+                resetTable = ResetTable(stream, plainSize);
                 content = std::move(stream.bytes);
             }
         } else {
-            content = plain;
+            content = m_sections[stored.section];
+            plainSize = content.size();
         }
         if (stored.des) {
             Bytes listed;
@@ -94,7 +111,7 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey, unsigned threads) {
             Bytes controls(kDesControl.begin(), kDesControl.end());
             PutBytes(controls, control);
             control = std::move(controls);
-            PutU64(spans, plain.size());
+            PutU64(spans, plainSize);
             if (!content.empty()) {
                 content = DesEncrypt(bookKey, content);
             }

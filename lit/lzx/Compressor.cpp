@@ -8,10 +8,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace vellumar::lit {
+
+namespace {
+
+// Appends one coded window to the stream, its frame offsets made absolute.
+void Join(LzxStream& stream, const lzx::EncodedWindow& window) {
+    const std::uint64_t base = stream.bytes.size();
+    for (const auto offset : window.frameOffsets) {
+        stream.frameOffsets.push_back(base + offset);
+    }
+    stream.bytes.insert(stream.bytes.end(), window.bytes.begin(), window.bytes.end());
+}
+
+}  // namespace
 
 LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads) {
     LzxStream stream;
@@ -54,13 +71,142 @@ LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads) {
     }
     stream.bytes.reserve(total);
     for (const auto& e : encoded) {
-        const std::uint64_t base = stream.bytes.size();
-        for (const auto offset : e.frameOffsets) {
-            stream.frameOffsets.push_back(base + offset);
-        }
-        stream.bytes.insert(stream.bytes.end(), e.bytes.begin(), e.bytes.end());
+        Join(stream, e);
     }
     return stream;
+}
+
+// The parser and the stream, and the thread that feeds full windows to them
+// in the order they were filled. At most kQueued windows wait, so a caller
+// faster than the compressor waits rather than piles up input.
+struct LzxCompressor::Worker {
+    static constexpr std::size_t kQueued = 2;
+
+    explicit Worker(bool inBackground) : background(inBackground) {}
+
+    const bool background;
+    lzx::LazyParser parser;
+    lzx::ParsedWindow parsed;
+    lzx::EncodedWindow encoded;
+    LzxStream stream;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<std::uint8_t>> queue;
+    std::vector<std::vector<std::uint8_t>> spare;  // emptied windows, for reuse
+    std::exception_ptr failure;
+    bool finishing = false;
+    std::thread thread;
+
+    void Compress(const std::vector<std::uint8_t>& window) {
+        parser.Parse(window.data(), window.size(), parsed);
+        lzx::EncodeWindow(window.data(), window.size(), parsed, encoded);
+        Join(stream, encoded);
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return !queue.empty() || finishing; });
+            if (queue.empty()) {
+                return;
+            }
+            std::vector<std::uint8_t> window = std::move(queue.front());
+            queue.pop_front();
+            const bool failed = failure != nullptr;
+            lock.unlock();
+            std::exception_ptr caught;
+            try {
+                if (!failed) {
+                    Compress(window);
+                }
+            } catch (...) {
+                caught = std::current_exception();
+            }
+            window.clear();
+            lock.lock();
+            if (caught) {
+                failure = caught;  // under the lock, as Submit reads it
+            }
+            spare.push_back(std::move(window));
+            changed.notify_all();
+        }
+    }
+
+    // Takes a full window; gives back an empty one to fill next.
+    std::vector<std::uint8_t> Submit(std::vector<std::uint8_t> window) {
+        if (!thread.joinable() && background && !finishing) {
+            try {
+                thread = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: windows are compressed as they fill.
+            }
+        }
+        if (!thread.joinable()) {
+            Compress(window);
+            window.clear();
+            return window;
+        }
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return queue.size() < kQueued; });
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        queue.push_back(std::move(window));
+        changed.notify_all();
+        std::vector<std::uint8_t> next;
+        if (!spare.empty()) {
+            next = std::move(spare.back());
+            spare.pop_back();
+        }
+        return next;
+    }
+
+    void Stop() {
+        if (!thread.joinable()) {
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            finishing = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+};
+
+LzxCompressor::LzxCompressor(bool background) : m_worker(std::make_unique<Worker>(background)) {}
+
+LzxCompressor::~LzxCompressor() {
+    m_worker->Stop();
+}
+
+void LzxCompressor::Append(std::span<const std::uint8_t> bytes) {
+    m_size += bytes.size();
+    while (!bytes.empty()) {
+        if (m_window.capacity() < lzx::kWindowSize) {
+            m_window.reserve(lzx::kWindowSize);
+        }
+        const std::size_t room = lzx::kWindowSize - m_window.size();
+        const std::size_t take = std::min(room, bytes.size());
+        m_window.insert(m_window.end(), bytes.begin(), bytes.begin() + take);
+        bytes = bytes.subspan(take);
+        if (m_window.size() == lzx::kWindowSize) {
+            m_window = m_worker->Submit(std::move(m_window));
+        }
+    }
+}
+
+LzxStream LzxCompressor::Finish() {
+    m_worker->Stop();
+    if (m_worker->failure) {
+        std::rethrow_exception(m_worker->failure);
+    }
+    if (!m_window.empty()) {
+        m_worker->Compress(m_window);
+        m_window.clear();
+    }
+    return std::move(m_worker->stream);
 }
 
 }  // namespace vellumar::lit

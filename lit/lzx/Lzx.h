@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,34 @@ struct LzxStream {
 
 // Compresses input; threads == 0 uses every core.
 LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads = 0);
+
+// Compresses a stream handed over piece by piece into the same bytes as
+// CompressLzx: each window is compressed as soon as it is full, so that only
+// the window being filled is held uncompressed, however long the stream.
+// With `background`, full windows are compressed on a thread of their own
+// while the caller goes on making the next ones (inline when no thread can
+// be had).
+class LzxCompressor final {
+  public:
+    explicit LzxCompressor(bool background = true);
+    ~LzxCompressor();
+    LzxCompressor(const LzxCompressor&) = delete;
+    LzxCompressor& operator=(const LzxCompressor&) = delete;
+
+    void Append(std::span<const std::uint8_t> bytes);
+    // Bytes appended so far.
+    std::uint64_t Size() const { return m_size; }
+    // Compresses what is left and hands the stream over; rethrows what went
+    // wrong on the thread (an allocation that failed). Call once.
+    LzxStream Finish();
+
+  private:
+    struct Worker;
+
+    std::unique_ptr<Worker> m_worker;
+    std::vector<std::uint8_t> m_window;  // the window being filled
+    std::uint64_t m_size = 0;
+};
 
 // Decodes a stream made with the parameters above into exactly outputSize
 // bytes, or says why it cannot.

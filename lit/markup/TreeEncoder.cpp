@@ -1,6 +1,7 @@
 #include "lit/markup/TreeEncoder.h"
 
 #include <charconv>
+#include <deque>
 #include <optional>
 
 #include "lit/markup/TokenForm.h"
@@ -25,24 +26,64 @@ bool IsStyleMediaType(std::string_view type) {
            type == "xhtml/css";
 }
 
-// Runs of ASCII white space (form feed aside) become one space.
-std::string Collapse(std::string_view text) {
-    std::string out;
+// Runs of ASCII white space (form feed aside) become one space, written to
+// `out` (emptied first).
+void Collapse(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
-    bool inSpace = false;
-    for (char c : text) {
-        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
-        if (space) {
-            if (!inSpace) {
-                out.push_back(' ');
-            }
-        } else {
-            out.push_back(c);
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // A run of other bytes, and a single space after it, go as they are.
+        std::size_t end = pos;
+        while (end < text.size() && !isSpace(text[end])) {
+            ++end;
         }
-        inSpace = space;
+        out.append(text, pos, end - pos);
+        if (end == text.size()) {
+            break;
+        }
+        out.push_back(' ');
+        pos = end + 1;
+        while (pos < text.size() && isSpace(text[pos])) {
+            ++pos;
+        }
     }
-    return out;
 }
+
+// The text between two child elements (or before the first): one text node's
+// own bytes, or, where several follow each other, their bytes joined.
+class TextRun final {
+  public:
+    void Add(std::string_view text) {
+        if (text.empty()) {
+            return;
+        }
+        if (!m_joinedUp && m_single.empty()) {
+            m_single = text;
+            return;
+        }
+        if (!m_joinedUp) {
+            m_joined.assign(m_single);
+            m_joinedUp = true;
+        }
+        m_joined += text;
+    }
+    std::string_view View() const { return m_joinedUp ? std::string_view(m_joined) : m_single; }
+    bool Empty() const { return View().empty(); }
+    void Clear() {
+        m_single = {};
+        m_joined.clear();
+        m_joinedUp = false;
+    }
+
+  private:
+    std::string_view m_single;
+    std::string m_joined;
+    bool m_joinedUp = false;
+};
 
 bool IsPySpace(unsigned char c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
@@ -137,7 +178,12 @@ class Encoder final {
         m_result.content += clean;
     }
 
-    void Text(std::string_view t) { m_result.content += CleanUtf8(t); }
+    void Text(std::string_view t) { AppendCleanUtf8(m_result.content, t); }
+
+    void CollapsedText(std::string_view t) {
+        Collapse(t, m_collapsed);
+        Text(m_collapsed);
+    }
 
     void Name(std::optional<std::uint32_t> number, std::string_view written) {
         if (number) {
@@ -148,13 +194,13 @@ class Encoder final {
         }
     }
 
-    // The element's attributes, with the namespace declarations its names
-    // need and no ancestor made.
-    std::vector<book::Attribute> AttributesOf(const book::Node& node,
-                                              std::vector<std::string>& declared,
-                                              bool isRoot) const {
-        std::vector<book::Attribute> attrs = node.attributes;
-        for (const book::Attribute& a : attrs) {
+    // The namespace declarations the element's names need and no ancestor
+    // made, to write after its own attributes.
+    std::vector<book::Attribute> DeclarationsFor(const book::Node& node,
+                                                 std::vector<std::string>& declared,
+                                                 bool isRoot) const {
+        std::vector<book::Attribute> attrs;
+        for (const book::Attribute& a : node.attributes) {
             if (a.name.rfind("xmlns:", 0) == 0) {
                 declared.push_back(a.name.substr(6));
             }
@@ -164,7 +210,7 @@ class Encoder final {
         }
         if (isRoot) {
             bool hasDefault = false;
-            for (const book::Attribute& a : attrs) {
+            for (const book::Attribute& a : node.attributes) {
                 hasDefault = hasDefault || a.name == "xmlns";
             }
             if (!hasDefault) {
@@ -226,19 +272,26 @@ class Encoder final {
         const std::string tagName = CleanUtf8(node.name);
 
         // Text before the first child element, and each child with the text after it.
-        std::string lead;
-        std::vector<std::pair<const book::Node*, std::string>> children;
+        TextRun lead;
+        // Each depth keeps its list from one element to the next (a deque,
+        // so that a deeper level added does not move this one).
+        const std::size_t depth = parents.size();
+        if (m_levels.size() <= depth) {
+            m_levels.resize(depth + 1);
+        }
+        std::vector<std::pair<const book::Node*, TextRun>>& children = m_levels[depth];
+        children.clear();
         for (const book::Node& child : node.children) {
             if (child.kind == book::Node::Kind::Text) {
-                (children.empty() ? lead : children.back().second) += child.text;
+                (children.empty() ? lead : children.back().second).Add(child.text);
             } else {
-                children.emplace_back(&child, std::string{});
+                children.emplace_back(&child, TextRun{});
             }
         }
 
         inHead = inHead || tagName == "head";
         std::uint32_t flags = kTokenOpening;
-        if (lead.empty() && children.empty()) {
+        if (lead.Empty() && children.empty()) {
             flags |= kTokenClosing;
         }
         if (inHead) {
@@ -257,32 +310,37 @@ class Encoder final {
             m_result.pageBreaks.push_back({tagOffset, parents});
         }
         bool preserve = m_options.styled ? node.style.preserveSpace : parentPreserve;
-        for (const book::Attribute& a : AttributesOf(node, declared, isRoot)) {
-            EncodeAttribute(tag, tagName, a, tagOffset);
-            if (a.name == "xml:space") {
-                preserve = a.value == "preserve" ? true : a.value == "normal" ? false : preserve;
+        const std::vector<book::Attribute> declarations = DeclarationsFor(node, declared, isRoot);
+        for (const auto* list : {&node.attributes, &declarations}) {
+            for (const book::Attribute& a : *list) {
+                EncodeAttribute(tag, tagName, a, tagOffset);
+                if (a.name == "xml:space") {
+                    preserve = a.value == "preserve" ? true
+                               : a.value == "normal" ? false
+                                                     : preserve;
+                }
             }
         }
         Character(0);
 
-        if (!lead.empty()) {
+        if (!lead.Empty()) {
             if (preserve) {
-                Text(lead);
-            } else if (children.empty() || !IsAllSpace(lead)) {
-                Text(Collapse(lead));
+                Text(lead.View());
+            } else if (children.empty() || !IsAllSpace(lead.View())) {
+                CollapsedText(lead.View());
             }
         }
         parents.push_back(tagOffset);
         for (std::size_t i = 0; i < children.size(); ++i) {
             const book::Node& child = *children[i].first;
             const book::Node* next = i + 1 < children.size() ? children[i + 1].first : nullptr;
-            std::string& childTail = children[i].second;
+            TextRun& childTail = children[i].second;
             const bool nearBlock =
                 !m_options.styled || next == nullptr || child.style.block || next->style.block;
-            if (!preserve && (inHead || nearBlock) && IsAllSpace(childTail)) {
-                childTail.clear();
+            if (!preserve && (inHead || nearBlock) && IsAllSpace(childTail.View())) {
+                childTail.Clear();
             }
-            Element(child, childTail, parents, declared, inHead, preserve, false);
+            Element(child, childTail.View(), parents, declared, inHead, preserve, false);
         }
         parents.pop_back();
 
@@ -292,7 +350,11 @@ class Encoder final {
             Character(0);
         }
         if (!tail.empty() && tagName != "html") {
-            Text(parentPreserve ? std::string(tail) : Collapse(tail));
+            if (parentPreserve) {
+                Text(tail);
+            } else {
+                CollapsedText(tail);
+            }
         }
         if (m_options.styled && node.style.pageBreakAfter) {
             m_result.pageBreaks.push_back({offset(), parents});
@@ -302,6 +364,8 @@ class Encoder final {
 
     const TreeEncoderOptions& m_options;
     TreeEncoding m_result;
+    std::string m_collapsed;  // scratch for CollapsedText
+    std::deque<std::vector<std::pair<const book::Node*, TextRun>>> m_levels;  // by depth
 };
 
 }  // namespace

@@ -87,10 +87,26 @@ void AppendUtf8(std::string& out, std::uint32_t c) {
 
 std::string CleanUtf8(std::string_view text, std::size_t* characters) {
     std::string out;
-    out.reserve(text.size());
+    AppendCleanUtf8(out, text, characters);
+    return out;
+}
+
+void AppendCleanUtf8(std::string& out, std::string_view text, std::size_t* characters) {
+    out.reserve(out.size() + text.size());
     std::size_t count = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Most text is ASCII without NUL: such a run is kept as it is, whole.
+        std::size_t plain = pos;
+        while (plain < text.size() && static_cast<unsigned char>(text[plain]) - 1u < 0x7Fu) {
+            ++plain;
+        }
+        if (plain > pos) {
+            out.append(text, pos, plain - pos);
+            count += plain - pos;
+            pos = plain;
+            continue;
+        }
         std::uint32_t c = 0;
         const std::size_t len = DecodeValid(text, pos, c);
         if (len == 0) {
@@ -108,7 +124,6 @@ std::string CleanUtf8(std::string_view text, std::size_t* characters) {
     if (characters != nullptr) {
         *characters = count;
     }
-    return out;
 }
 
 std::optional<std::uint32_t> ReadUtf8(std::span<const std::uint8_t> bytes, std::size_t& pos) {

@@ -20,6 +20,8 @@ void AppendUtf8(std::string& out, std::uint32_t codepoint);
 // Valid UTF-8 with invalid sequences replaced by U+FFFD and NUL dropped (NUL
 // starts a tag in the token form); counts the characters kept.
 std::string CleanUtf8(std::string_view text, std::size_t* characters = nullptr);
+// The same, appended to `out`.
+void AppendCleanUtf8(std::string& out, std::string_view text, std::size_t* characters = nullptr);
 
 // Reads one character at pos and advances pos; nullopt when the bytes there
 // are not a UTF-8 pattern of at most four bytes or run past the end.

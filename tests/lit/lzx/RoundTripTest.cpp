@@ -70,6 +70,28 @@ TEST(Compressor, SameStreamWhateverTheThreadCount) {
     EXPECT_EQ(one.frameOffsets, two.frameOffsets);
 }
 
+// Handed over in pieces of every size (one byte, pieces that straddle a
+// window, more than a window at once), on the caller's thread or beside it,
+// the stream is the one CompressLzx makes of the whole.
+TEST(Compressor, PiecemealStreamIsTheWholeOnesStream) {
+    const Bytes input = test::Mixed(5 * kWindow + 1000, 20000);
+    const LzxStream whole = CompressLzx(input, 1);
+    for (const bool background : {false, true}) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7919}, kWindow + 3}) {
+            LzxCompressor compressor(background);
+            for (std::size_t at = 0; at < input.size(); at += piece) {
+                compressor.Append(test::Slice(input, at, std::min(piece, input.size() - at)));
+            }
+            EXPECT_EQ(compressor.Size(), input.size());
+            const LzxStream stream = compressor.Finish();
+            EXPECT_EQ(stream.bytes, whole.bytes) << "pieces of " << piece << ", " << background;
+            EXPECT_EQ(stream.frameOffsets, whole.frameOffsets);
+        }
+    }
+    LzxCompressor nothing;
+    EXPECT_TRUE(nothing.Finish().bytes.empty());
+}
+
 TEST(Compressor, SizeFollowsTheContent) {
     // Markup shrinks to well under half; noise goes into stored blocks and
     // grows only by their headers and the frame padding.
