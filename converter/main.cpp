@@ -213,7 +213,7 @@ int Convert(int argc, char** argv) {
     vellumar::lit::LitWriter writer;
     auto read = vellumar::epub::ReadEpub(
         input, {},
-        [&writer](const vellumar::book::Page& page, const vellumar::lit::ManifestIds& ids) {
+        [&writer](const vellumar::book::Page& page, const vellumar::book::ManifestIds& ids) {
             writer.AddPage(page, ids);
         });
     if (const auto* problem = std::get_if<Problem>(&read)) {

@@ -315,7 +315,7 @@ class BookBuilder {
     BookArchive& m_archive;
     const Package& m_package;
     const PageSink& m_sink;
-    lit::ManifestIds m_ids;                          // what the pages' links are written with
+    book::ManifestIds m_ids;                         // what the pages' links are written with
     std::map<std::string, std::string> m_madeUpIds;  // path -> id, for files the manifest lacks
     BookStyles m_styles;                             // read once each, shared by the pages
     SvgRenderer m_drawings;

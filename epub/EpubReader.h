@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "book/Book.h"
+#include "book/ManifestIds.h"
 #include "epub/BookArchive.h"
 #include "epub/Problem.h"
-#include "lit/markup/ManifestIds.h"
 
 namespace vellumar::epub {
 
@@ -16,7 +16,7 @@ namespace vellumar::epub {
 // to be written with: every page of the reading order, the pictures and
 // stylesheets of the pages read so far, the book's other pictures and
 // stylesheets that its manifest lists.
-using PageSink = std::function<void(const book::Page& page, const lit::ManifestIds& ids)>;
+using PageSink = std::function<void(const book::Page& page, const book::ManifestIds& ids)>;
 
 // With a sink, every page goes to it as soon as it is read, and the book's
 // pages keep only their ids, hrefs and order (a page the guide names as the

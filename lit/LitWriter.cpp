@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "base/AsciiCase.h"
+#include "book/ManifestIds.h"
 #include "lit/Format.h"
 #include "lit/Header.h"
 #include "lit/Manifest.h"
 #include "lit/Sections.h"
 #include "lit/markup/ContentsPage.h"
-#include "lit/markup/ManifestIds.h"
 #include "lit/markup/MetadataEncoder.h"
 #include "lit/markup/PageBreakTables.h"
 #include "lit/markup/PageEncoder.h"
@@ -83,7 +83,7 @@ void LitWriter::Place(std::string id, std::string href, bool linear, const Encod
         {std::move(id), std::move(href), linear, encoded.content.size(), encoded.pageBreaks});
 }
 
-void LitWriter::AddPage(const book::Page& page, const ManifestIds& ids) {
+void LitWriter::AddPage(const book::Page& page, const book::ManifestIds& ids) {
     m_added.insert(page.id);
     EncodedPage encoded = EncodePage(page, ids);
     if (page.linear) {
@@ -95,7 +95,7 @@ void LitWriter::AddPage(const book::Page& page, const ManifestIds& ids) {
 
 Result<Bytes> LitWriter::Finish(book::Book book) {
     AddContentsPage(book);
-    const ManifestIds ids = ManifestIds::FromBook(book);
+    const book::ManifestIds ids = book::ManifestIds::FromBook(book);
 
     // Linear pages first, then the others, each in spine order: the order of
     // the manifest, of section 1 and of the page break tables.

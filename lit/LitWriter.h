@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "book/Book.h"
+#include "book/ManifestIds.h"
 #include "lit/Bytes.h"
 #include "lit/Sections.h"
-#include "lit/markup/ManifestIds.h"
 #include "lit/markup/PageEncoder.h"
 
 namespace vellumar::lit {
@@ -37,7 +37,7 @@ class LitWriter final {
 
     // `ids`: the manifest ids the page's links are written with, known
     // before the rest of the book is (see Finish).
-    void AddPage(const book::Page& page, const ManifestIds& ids);
+    void AddPage(const book::Page& page, const book::ManifestIds& ids);
 
     // The file, with the rest of the book: its pages in spine order, where a
     // page given to AddPage (found by id) only needs its id, href and whether

@@ -5,7 +5,7 @@
 
 #include "base/AsciiCase.h"
 #include "book/Links.h"
-#include "lit/markup/ManifestIds.h"
+#include "book/ManifestIds.h"
 
 namespace vellumar::lit {
 namespace {

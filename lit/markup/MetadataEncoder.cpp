@@ -200,7 +200,7 @@ std::string NewBookGuid() {
     return FormatGuid(packed);
 }
 
-std::vector<std::uint8_t> EncodeMetadata(const book::Book& book, const ManifestIds& ids,
+std::vector<std::uint8_t> EncodeMetadata(const book::Book& book, const book::ManifestIds& ids,
                                          const std::string& bookGuid) {
     TreeEncoderOptions options;
     options.map = &OpfTokenMap();

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "book/Book.h"
-#include "lit/markup/ManifestIds.h"
+#include "book/ManifestIds.h"
 
 namespace vellumar::lit {
 
 // A fresh random book GUID, "{8-4-4-4-12}" upper-case hex, version 4.
 std::string NewBookGuid();
 
-std::vector<std::uint8_t> EncodeMetadata(const book::Book& book, const ManifestIds& ids,
+std::vector<std::uint8_t> EncodeMetadata(const book::Book& book, const book::ManifestIds& ids,
                                          const std::string& bookGuid);
 
 // The four guide types under which the reader looks for a cover image.

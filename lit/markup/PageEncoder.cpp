@@ -32,7 +32,7 @@ std::vector<std::uint8_t> anchorTable(const std::vector<Anchor>& anchors) {
 
 }  // namespace
 
-EncodedPage EncodePage(const book::Page& page, const ManifestIds& ids) {
+EncodedPage EncodePage(const book::Page& page, const book::ManifestIds& ids) {
     TreeEncoderOptions options;
     options.map = &HtmlTokenMap();
     options.ids = &ids;

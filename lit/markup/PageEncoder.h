@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "book/Book.h"
-#include "lit/markup/ManifestIds.h"
+#include "book/ManifestIds.h"
 
 namespace vellumar::lit {
 
@@ -39,6 +39,6 @@ struct EncodedPage {
     std::vector<PageBreak> pageBreaks;
 };
 
-EncodedPage EncodePage(const book::Page& page, const ManifestIds& ids);
+EncodedPage EncodePage(const book::Page& page, const book::ManifestIds& ids);
 
 }  // namespace vellumar::lit

@@ -265,7 +265,7 @@ void Escape(std::string& out, std::string_view text, bool attribute) {
 }
 
 Result<std::string> Render(std::span<const std::uint8_t> bytes, const TokenMap& map,
-                           const ManifestIds& ids, std::string_view baseHref) {
+                           const book::ManifestIds& ids, std::string_view baseHref) {
     auto read = ReadTokens(bytes, map);
     if (!read) {
         return read.Error();
@@ -310,12 +310,13 @@ Result<std::vector<Token>> ReadTokens(std::span<const std::uint8_t> bytes, const
     return Reader(bytes, map).Run();
 }
 
-Result<std::string> DecodePage(std::span<const std::uint8_t> bytes, const ManifestIds& ids,
+Result<std::string> DecodePage(std::span<const std::uint8_t> bytes, const book::ManifestIds& ids,
                                std::string_view pageHref) {
     return Render(bytes, HtmlTokenMap(), ids, pageHref);
 }
 
-Result<std::string> DecodeMetadata(std::span<const std::uint8_t> bytes, const ManifestIds& ids) {
+Result<std::string> DecodeMetadata(std::span<const std::uint8_t> bytes,
+                                   const book::ManifestIds& ids) {
     return Render(bytes, OpfTokenMap(), ids, {});
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/Result.h"
-#include "lit/markup/ManifestIds.h"
+#include "book/ManifestIds.h"
 #include "lit/markup/TokenForm.h"
 #include "lit/markup/TokenMap.h"
 
@@ -42,10 +42,11 @@ Result<std::vector<Token>> ReadTokens(std::span<const std::uint8_t> bytes, const
 
 // Markup of a page; book links are written as hrefs relative to pageHref when
 // ids knows the id, as "id#fragment" otherwise.
-Result<std::string> DecodePage(std::span<const std::uint8_t> bytes, const ManifestIds& ids,
+Result<std::string> DecodePage(std::span<const std::uint8_t> bytes, const book::ManifestIds& ids,
                                std::string_view pageHref);
 
 // Markup of /meta; "%name" attributes are shown as "ms--name".
-Result<std::string> DecodeMetadata(std::span<const std::uint8_t> bytes, const ManifestIds& ids);
+Result<std::string> DecodeMetadata(std::span<const std::uint8_t> bytes,
+                                   const book::ManifestIds& ids);
 
 }  // namespace vellumar::lit

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 
+#include "lit/markup/LinkEncoder.h"
 #include "lit/markup/TokenForm.h"
 #include "lit/markup/Utf8.h"
 

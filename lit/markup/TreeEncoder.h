@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "book/Book.h"
-#include "lit/markup/ManifestIds.h"
+#include "book/ManifestIds.h"
 #include "lit/markup/PageEncoder.h"
 #include "lit/markup/TokenMap.h"
 
@@ -22,7 +22,7 @@ struct TreeEncoding {
 
 struct TreeEncoderOptions {
     const TokenMap* map = nullptr;
-    const ManifestIds* ids = nullptr;
+    const book::ManifestIds* ids = nullptr;
     std::string_view baseHref;  // links resolve against it; empty: from the root
     bool styled = false;
 };

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "book/ManifestIds.h"
 #include "lit/LitReader.h"
 #include "lit/Manifest.h"
-#include "lit/markup/ManifestIds.h"
 #include "lit/markup/TokenDecoder.h"
 
 namespace {
@@ -44,7 +44,8 @@ int List(LitReader& reader, const std::string& path) {
 }
 
 // Ids and hrefs from /manifest, so that links in pages read as hrefs.
-Result<ManifestIds> IdsOf(LitReader& reader, std::string& pageHref, std::string_view pageId) {
+Result<vellumar::book::ManifestIds> IdsOf(LitReader& reader, std::string& pageHref,
+                                          std::string_view pageId) {
     auto raw = reader.Read("/manifest");
     if (!raw) {
         return raw.Error();
@@ -53,7 +54,7 @@ Result<ManifestIds> IdsOf(LitReader& reader, std::string& pageHref, std::string_
     if (!parsed) {
         return parsed.Error();
     }
-    ManifestIds ids;
+    vellumar::book::ManifestIds ids;
     const ManifestGroups& g = parsed.Value().groups;
     for (const auto* group : {&g.linear, &g.nonlinear, &g.stylesheets, &g.images}) {
         for (const ManifestItem& item : *group) {

@@ -5,101 +5,15 @@
 
 #include <algorithm>
 
+#include "Epub3Book.h"
 #include "ZipWriter.h"
 #include "epub/EpubReader.h"
-#include "lit/LitWriter.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar::epub::test {
 namespace {
 
 using vellumar::test::TempDir;
-
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest of a png";
-const std::string kJpeg = std::string("\xff\xd8\xff\xe0", 4) + "rest of a jpeg";
-
-constexpr const char* kOpf3 = R"(<?xml version="1.0" encoding="UTF-8"?>
-<package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="uid">
-  <metadata xmlns:dc="http://purl.org/dc/elements/1.1/">
-    <dc:identifier id="isbn">978-0-00-000000-0</dc:identifier>
-    <dc:identifier id="uid">urn:uuid:abc</dc:identifier>
-    <dc:title id="sub">A Subtitle</dc:title>
-    <dc:title id="main">Το Βιβλίο</dc:title>
-    <meta refines="#main" property="title-type">main</meta>
-    <meta refines="#sub" property="title-type">subtitle</meta>
-    <dc:creator id="c1">Ana Autora</dc:creator>
-    <meta refines="#c1" property="role" scheme="marc:relators">aut</meta>
-    <dc:creator id="c2">Ed Itor</dc:creator>
-    <meta refines="#c2" property="role" scheme="marc:relators">edt</meta>
-    <dc:language>el</dc:language>
-  </metadata>
-  <manifest>
-    <item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
-    <item id="cov" href="images/cover.jpg" media-type="image/jpeg" properties="cover-image"/>
-    <item id="pic" href="images/pic.png" media-type="image/png"/>
-    <item id="unused" href="images/unused.png" media-type="image/png"/>
-    <item id="css" href="style.css" media-type="text/css"/>
-    <item id="cover" href="cover.xhtml" media-type="application/xhtml+xml"/>
-    <item id="ch1" href="text/ch1.xhtml" media-type="application/xhtml+xml"/>
-    <item id="notes" href="text/notes.xhtml" media-type="application/xhtml+xml"/>
-  </manifest>
-  <spine>
-    <itemref idref="cover"/><itemref idref="ch1"/><itemref idref="notes" linear="no"/>
-  </spine>
-</package>)";
-
-constexpr const char* kNav = R"(<?xml version="1.0" encoding="UTF-8"?>
-<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops"><body>
-<nav epub:type="toc"><ol>
-  <li><a href="text/ch1.xhtml">Chapter   One</a>
-    <ol><li><a href="text/ch1.xhtml#s2">Second Half</a></li></ol></li>
-  <li><span>Back</span><ol><li><a href="text/notes.xhtml">Notes</a></li></ol></li>
-</ol></nav>
-<nav epub:type="landmarks"><ol>
-  <li><a epub:type="bodymatter" href="text/ch1.xhtml">Start</a></li>
-  <li><a epub:type="cover" href="cover.xhtml">Cover</a></li>
-</ol></nav></body></html>)";
-
-constexpr const char* kCover = R"(<?xml version="1.0" encoding="UTF-8"?>
-<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Cover</title></head><body>
-<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
-  viewBox="0 0 10 10"><image width="10" height="10" xlink:href="images/cover.jpg"/></svg>
-</body></html>)";
-
-// Not well-formed: an HTML entity, unclosed paragraphs, upper-case tags.
-constexpr const char* kChapter = R"page(<html><head><title>One</title>
-<link rel="stylesheet" href="../style.css"/>
-<style>.shout { text-transform: uppercase }</style>
-<script>alert("no")</script></head>
-<BODY onload="run()"><h1 class="chapter">One</h1>
-<P>First&nbsp;paragraph <span class="shout">loud words</span>
-<p id="s2">Second <img src="../images/pic.png" alt="pic"/>
-<pre>  kept   space</pre>
-</BODY></html>)page";
-
-constexpr const char* kNotes = R"(<?xml version="1.0" encoding="UTF-8"?>
-<html xmlns="http://www.w3.org/1999/xhtml"><head><title>Notes</title></head>
-<body><p>A note.</p></body></html>)";
-
-std::vector<ZipItem> Epub3(std::vector<ZipItem> extra = {}) {
-    return MinimalEpub("", [&] {
-        std::vector<ZipItem> items = {
-            {"OEBPS/content.opf", kOpf3},
-            {"OEBPS/nav.xhtml", kNav},
-            {"OEBPS/cover.xhtml", kCover},
-            {"OEBPS/text/ch1.xhtml", kChapter},
-            {"OEBPS/text/notes.xhtml", kNotes},
-            {"OEBPS/style.css", ".chapter { page-break-before: always }"},
-            {"OEBPS/images/cover.jpg", kJpeg},
-            {"OEBPS/images/pic.png", kPng},
-            {"OEBPS/images/unused.png", kPng},
-        };
-        for (ZipItem& item : extra) {
-            items.push_back(std::move(item));
-        }
-        return items;
-    }());
-}
 
 const book::Node* Find(const book::Node& node, const std::string& name) {
     if (node.kind == book::Node::Kind::Element && node.name == name) {
@@ -143,54 +57,6 @@ book::Book Read(const std::vector<ZipItem>& items, const TempDir& dir) {
         return {};
     }
     return std::get<book::Book>(result);
-}
-
-// Pages handed to the writer as they are read make the same file as the
-// whole book written at the end: links to pages and pictures further on, to
-// a picture the manifest does not list and to a stylesheet find the same
-// items. The book keeps no page's tree.
-TEST(ReaderTest, PagesWrittenAsTheyAreReadMakeTheSameFile) {
-    TempDir dir("epub-streamed");
-    std::vector<ZipItem> items = Epub3({{"OEBPS/images/unlisted.png", kPng}});
-    for (ZipItem& item : items) {
-        if (item.name == "OEBPS/cover.xhtml") {
-            item.data.replace(item.data.find("</body>"), 0,
-                              "<p><a href=\"text/notes.xhtml\">notes</a> <a "
-                              "href=\"text/ch1.xhtml#s2\">on</a> <a "
-                              "href=\"images/pic.png\">picture</a></p>");
-        }
-        if (item.name == "OEBPS/text/ch1.xhtml") {
-            item.data.replace(item.data.find("</BODY>"), 0,
-                              "<p><img src=\"../images/unlisted.png\" alt=\"\"/></p>");
-        }
-    }
-    const std::string path = dir / "book.epub";
-    ASSERT_TRUE(WriteZip(path, items));
-    lit::WriteOptions options;
-    options.timestamp = 1;
-    options.bookGuid = "{0F3E2D1C-0000-4000-8000-000000000023}";
-
-    auto whole = ReadEpub(path);
-    ASSERT_TRUE(std::holds_alternative<book::Book>(whole));
-    const auto wholeFile = lit::WriteLit(std::get<book::Book>(whole), options);
-    ASSERT_TRUE(wholeFile);
-
-    lit::LitWriter writer(options);
-    std::vector<std::string> handed;
-    auto streamed = ReadEpub(path, {}, [&](const book::Page& page, const lit::ManifestIds& ids) {
-        handed.push_back(page.id);
-        writer.AddPage(page, ids);
-    });
-    ASSERT_TRUE(std::holds_alternative<book::Book>(streamed));
-    book::Book& book = std::get<book::Book>(streamed);
-    EXPECT_EQ(handed, (std::vector<std::string>{"cover", "ch1", "notes"}));
-    ASSERT_EQ(book.pages.size(), 3U);
-    for (const book::Page& page : book.pages) {
-        EXPECT_TRUE(page.root.children.empty()) << page.id;
-    }
-    const auto streamedFile = writer.Finish(std::move(book));
-    ASSERT_TRUE(streamedFile);
-    EXPECT_TRUE(streamedFile.Value() == wholeFile.Value());
 }
 
 TEST(ReaderTest, Epub3BookWithItsUsualFeatures) {

@@ -12,11 +12,11 @@
 
 #include "LitFiles.h"
 #include "TestBooks.h"
+#include "book/ManifestIds.h"
 #include "lit/Format.h"
 #include "lit/Manifest.h"
 #include "lit/lzx/Lzx.h"
 #include "lit/markup/ContentsPage.h"
-#include "lit/markup/ManifestIds.h"
 #include "lit/markup/MetadataEncoder.h"
 #include "lit/markup/PageEncoder.h"
 #include "lit/markup/TokenDecoder.h"
@@ -35,7 +35,7 @@ Bytes AsBytes(std::string_view text) {
 void ExpectItemsReadBack(const book::Book& original, LitReader& reader) {
     book::Book book = original;
     AddContentsPage(book);
-    const ManifestIds ids = ManifestIds::FromBook(book);
+    const book::ManifestIds ids = book::ManifestIds::FromBook(book);
     Bytes allContent;
     std::uint64_t pageBytes = 0;
     for (const book::Page& page : book.pages) {

@@ -204,7 +204,7 @@ book::Book SampleBook() {
 TEST_F(CalibreE2E, PagesEncodeAsCalibreEncodesThem) {
     book::Book book = SampleBook();
     ASSERT_TRUE(AddContentsPage(book));
-    const ManifestIds ids = ManifestIds::FromBook(book);
+    const book::ManifestIds ids = book::ManifestIds::FromBook(book);
     for (const book::Page& page : book.pages) {
         SCOPED_TRACE(page.href);
         const QJsonObject input{{"href", Q(page.href)},
@@ -237,7 +237,7 @@ TEST_F(CalibreE2E, PagesEncodeAsCalibreEncodesThem) {
 TEST_F(CalibreE2E, CalibreReadsOurMetadata) {
     book::Book book = SampleBook();
     ASSERT_TRUE(AddContentsPage(book));
-    const ManifestIds ids = ManifestIds::FromBook(book);
+    const book::ManifestIds ids = book::ManifestIds::FromBook(book);
     const std::vector<std::uint8_t> meta = EncodeMetadata(book, ids, NewBookGuid());
     const std::string metaPath =
         Write("meta.bin", QByteArray(reinterpret_cast<const char*>(meta.data()),
@@ -283,7 +283,7 @@ TEST_F(CalibreE2E, CalibreFindsTheContentsInOurContentsPage) {
     book::Book book = SampleBook();
     ASSERT_TRUE(AddContentsPage(book));
     const book::Page& contents = book.pages.back();
-    const ManifestIds ids = ManifestIds::FromBook(book);
+    const book::ManifestIds ids = book::ManifestIds::FromBook(book);
     const std::vector<std::uint8_t> bytes = EncodePage(contents, ids).content;
     const std::string pagePath =
         Write("contents.bin", QByteArray(reinterpret_cast<const char*>(bytes.data()),

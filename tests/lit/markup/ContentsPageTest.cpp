@@ -52,7 +52,7 @@ TEST(ContentsPage, LinksEveryEntryNestedAndIsNamedInTheGuide) {
     EXPECT_EQ(book.guide[0].href, "contents.xhtml");
     EXPECT_EQ(book.guide[0].title, "Inhaltsverzeichnis");
 
-    const ManifestIds ids = ManifestIds::FromBook(book);
+    const book::ManifestIds ids = book::ManifestIds::FromBook(book);
     const EncodedPage encoded = EncodePage(page, ids);
     const std::string content(encoded.content.begin(), encoded.content.end());
     EXPECT_NE(content.find("\x02"

@@ -42,8 +42,8 @@ inline book::Page MakePage(std::string id, std::string href, std::vector<book::N
     return p;
 }
 
-inline std::string DecodeOrError(const std::vector<std::uint8_t>& content, const ManifestIds& ids,
-                                 std::string_view href) {
+inline std::string DecodeOrError(const std::vector<std::uint8_t>& content,
+                                 const book::ManifestIds& ids, std::string_view href) {
     auto r = DecodePage(content, ids, href);
     if (!r) {
         return "error: " + r.Error().reason;

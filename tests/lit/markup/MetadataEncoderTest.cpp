@@ -35,7 +35,7 @@ book::Book SampleBook() {
 }
 
 std::string Decoded(const book::Book& book, const std::string& guid) {
-    const ManifestIds ids = ManifestIds::FromBook(book);
+    const book::ManifestIds ids = book::ManifestIds::FromBook(book);
     auto r = DecodeMetadata(EncodeMetadata(book, ids, guid), ids);
     if (!r) {
         return "error: " + r.Error().reason;
@@ -78,7 +78,8 @@ TEST(MetadataEncoder, WritesThePackageInTheOeb1Shape) {
 
 TEST(MetadataEncoder, PackageTagStartsAsReadersExpect) {
     const book::Book book = SampleBook();
-    const std::vector<std::uint8_t> meta = EncodeMetadata(book, ManifestIds::FromBook(book), kGuid);
+    const std::vector<std::uint8_t> meta =
+        EncodeMetadata(book, book::ManifestIds::FromBook(book), kGuid);
     // package (1) opened; unique-identifier (0x13); %minimum_level (4) and
     // %attr5 (5) as numbers; %guid (3) as 38 characters
     const std::string head =

@@ -13,8 +13,8 @@ std::vector<std::uint8_t> Bytes(std::string_view s) {
     return {s.begin(), s.end()};
 }
 
-ManifestIds BookIds() {
-    ManifestIds ids;
+book::ManifestIds BookIds() {
+    book::ManifestIds ids;
     ids.add("text/ch1.xhtml", "ch1");
     ids.add("text/ch2.xhtml", "ch2");
     ids.add("images/pic.png", "pic");
@@ -29,7 +29,7 @@ TEST(PageEncoder, WritesTheTokenFormByteForByte) {
     page.href = "p.xhtml";
     page.root =
         Block("html", {}, {Block("body", {}, {Block("p", {{"class", "x"}}, {Text("Hi")})})});
-    const EncodedPage out = EncodePage(page, ManifestIds{});
+    const EncodedPage out = EncodePage(page, book::ManifestIds{});
 
     std::string expected;
     expected += std::string("\0\x05\x32", 3) + "\xE8\x80\x80\x06xmlns" + "\x1d" +
@@ -52,7 +52,7 @@ class PageRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(PageRoundTrip, DecodesToTheExpectedMarkup) {
     const book::Page page = MakePage("ch1", "text/ch1.xhtml", GetParam().body);
-    const ManifestIds ids = BookIds();
+    const book::ManifestIds ids = BookIds();
     EXPECT_EQ(DecodeOrError(EncodePage(page, ids).content, ids, page.href),
               PageMarkup(GetParam().expectedBody));
 }
@@ -165,7 +165,7 @@ TEST(PageEncoder, NumericValuesAreStoredAsNumbers) {
     };
     for (const Case& c : cases) {
         const book::Page page = MakePage("p", "p.xhtml", {Block("td", {{"colspan", c.value}})});
-        const EncodedPage out = EncodePage(page, ManifestIds{});
+        const EncodedPage out = EncodePage(page, book::ManifestIds{});
         auto tokens = ReadTokens(out.content, HtmlTokenMap());
         ASSERT_TRUE(tokens) << c.value;
         const DecodedAttribute* found = nullptr;
@@ -183,7 +183,7 @@ TEST(PageEncoder, NumericValuesAreStoredAsNumbers) {
 TEST(PageEncoder, ValuesWhoseLengthWouldReadAsANumberLoseOneCharacter) {
     const std::string value = std::string(65533, 'a') + "é";
     const book::Page page = MakePage("p", "p.xhtml", {Block("p", {{"title", value}}, {Text("x")})});
-    auto tokens = ReadTokens(EncodePage(page, ManifestIds{}).content, HtmlTokenMap());
+    auto tokens = ReadTokens(EncodePage(page, book::ManifestIds{}).content, HtmlTokenMap());
     ASSERT_TRUE(tokens) << tokens.Error().reason;
     for (const Token& t : tokens.Value()) {
         if (t.kind == Token::Kind::Open && t.name == "p") {
@@ -195,7 +195,7 @@ TEST(PageEncoder, ValuesWhoseLengthWouldReadAsANumberLoseOneCharacter) {
 TEST(PageEncoder, FlagsSayBlockHeadAndEmpty) {
     const book::Page page =
         MakePage("p", "p.xhtml", {Block("p", {}, {Inline("br")}), Inline("span", {}, {Text(" ")})});
-    auto tokens = ReadTokens(EncodePage(page, ManifestIds{}).content, HtmlTokenMap()).Value();
+    auto tokens = ReadTokens(EncodePage(page, book::ManifestIds{}).content, HtmlTokenMap()).Value();
     std::vector<std::pair<std::string, std::uint32_t>> opened;
     for (const Token& t : tokens) {
         if (t.kind == Token::Kind::Open) {
@@ -219,7 +219,7 @@ TEST(PageEncoder, LinksToStylesheetsBecomeIdsAndStyleTypesCss) {
     page.root.children[0].children.push_back(Block(
         "link",
         {{"rel", "stylesheet"}, {"type", "text/x-oeb1-css"}, {"href", "../styles/main.css"}}));
-    const ManifestIds ids = BookIds();
+    const book::ManifestIds ids = BookIds();
     const EncodedPage out = EncodePage(page, ids);
     const std::string content(out.content.begin(), out.content.end());
     EXPECT_NE(content.find("\x02"
@@ -233,7 +233,7 @@ TEST(PageEncoder, AnchorsPointAtTheirTags) {
     const book::Page page = MakePage("p", "p.xhtml",
                                      {Block("h1", {{"id", "café"}}, {Text("x")}),
                                       Block("p", {}, {Inline("a", {{"name", "n2"}})})});
-    const EncodedPage out = EncodePage(page, ManifestIds{});
+    const EncodedPage out = EncodePage(page, book::ManifestIds{});
     auto tokens = ReadTokens(out.content, HtmlTokenMap()).Value();
     std::uint32_t h1 = 0;
     std::uint32_t a = 0;
@@ -276,7 +276,7 @@ TEST(PageEncoder, PageBreaksCarryOffsetsAndParents) {
     nested.style.pageBreakBefore = true;
     const book::Page page =
         MakePage("p", "p.xhtml", {before, after, joined, Block("div", {}, {Text("x"), nested})});
-    const EncodedPage out = EncodePage(page, ManifestIds{});
+    const EncodedPage out = EncodePage(page, book::ManifestIds{});
 
     auto tokens = ReadTokens(out.content, HtmlTokenMap()).Value();
     std::vector<std::uint32_t> opens;

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> RichPage() {
                         {Inline("a", {{"href", "#top"}}, {Text("up")}), Text(" and "),
                          Inline("img", {{"src", "x.png"}, {"width", "40"}})}),
                   pre, Inline("my-tag", {}, {Text("custom")})});
-    ManifestIds ids;
+    book::ManifestIds ids;
     ids.add(page.href, page.id);
     return EncodePage(page, ids).content;
 }
@@ -107,7 +107,7 @@ TEST(TokenDecoder, SurvivesGarbledInput) {
         for (int i = 0; i < flips; ++i) {
             bad[random() % bad.size()] = static_cast<std::uint8_t>(random());
         }
-        auto r = DecodePage(bad, ManifestIds{}, "text/ch1.xhtml");
+        auto r = DecodePage(bad, book::ManifestIds{}, "text/ch1.xhtml");
         if (!r) {
             EXPECT_LE(ReportedOffset(r.Error()), bad.size());
             ++errors;
@@ -122,7 +122,7 @@ TEST(TokenDecoder, NumbersAndReaderAttributesInMetadata) {
         "\0\x03\x01\x04\xEF\xBF\xBF\x01\x03\x02g\x07\x04\x02"
         "c1\0",
         17);
-    ManifestIds ids;
+    book::ManifestIds ids;
     ids.add("text/c 1.xhtml", "c1");
     auto r = DecodeMetadata(Bytes(meta), ids);
     ASSERT_TRUE(r) << r.Error().reason;

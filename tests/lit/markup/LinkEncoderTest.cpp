@@ -1,4 +1,4 @@
-#include "lit/markup/ManifestIds.h"
+#include "lit/markup/LinkEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace vellumar::lit {
 namespace {
 
 TEST(EncodeLink, ResolvesAgainstThePageOrKeepsTheLink) {
-    ManifestIds ids;
+    book::ManifestIds ids;
     ids.add("text/ch1.xhtml", "ch1");
     ids.add("text/ch2.xhtml", "ch2");
     ids.add("text/café.xhtml", "cafe");
@@ -69,18 +69,6 @@ TEST(PercentCoding, DecodesEscapesAndReplacesBadUtf8) {
     EXPECT_EQ(PercentDecode("%41%zz%4"), "A%zz%4");
     EXPECT_EQ(PercentDecode("caf%c3%a9"), "café");
     EXPECT_EQ(PercentDecode("%ff"), "\xEF\xBF\xBD");
-}
-
-TEST(ManifestIds, CoversEveryItemOfTheBook) {
-    book::Book book;
-    book.pages.push_back(book::Page{"p1", "text/p1.xhtml", book::Node::element("html"), true});
-    book.stylesheets.push_back({"s1", "style.css", ""});
-    book.images.push_back({"i1", "img/i.png", "image/png", {}});
-    const ManifestIds ids = ManifestIds::FromBook(book);
-    EXPECT_EQ(ids.idFor("text/p1.xhtml"), "p1");
-    EXPECT_EQ(ids.idFor("style.css"), "s1");
-    EXPECT_EQ(ids.hrefFor("i1"), "img/i.png");
-    EXPECT_FALSE(ids.idFor("p1"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "lit/markup/ManifestIds.h"
+#include "lit/markup/LinkEncoder.h"
 
 #include <array>
 
@@ -83,47 +83,12 @@ std::string kindMark(std::uint32_t kind) {
 
 }  // namespace
 
-ManifestIds ManifestIds::FromBook(const book::Book& book) {
-    ManifestIds ids;
-    for (const book::Page& p : book.pages) {
-        ids.add(p.href, p.id);
-    }
-    for (const book::Stylesheet& s : book.stylesheets) {
-        ids.add(s.href, s.id);
-    }
-    for (const book::Image& i : book.images) {
-        ids.add(i.href, i.id);
-    }
-    return ids;
-}
-
-void ManifestIds::add(std::string href, std::string id) {
-    m_hrefsById[id] = href;
-    m_idsByHref[std::move(href)] = std::move(id);
-}
-
-std::optional<std::string_view> ManifestIds::idFor(std::string_view href) const {
-    auto it = m_idsByHref.find(std::string(href));
-    if (it == m_idsByHref.end()) {
-        return std::nullopt;
-    }
-    return it->second;
-}
-
-std::optional<std::string_view> ManifestIds::hrefFor(std::string_view id) const {
-    auto it = m_hrefsById.find(std::string(id));
-    if (it == m_hrefsById.end()) {
-        return std::nullopt;
-    }
-    return it->second;
-}
-
 std::string PercentDecode(std::string_view text) {
     return CleanUtf8(percent::Decode(text));
 }
 
 std::string EncodeLink(std::string_view rawLink, std::string_view baseHref,
-                       const ManifestIds& ids) {
+                       const book::ManifestIds& ids) {
     const std::string link = CleanUtf8(rawLink);
     // An empty link names the page it stands in.
     const book::LinkTarget target =
