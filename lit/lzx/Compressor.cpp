@@ -189,7 +189,8 @@ void LzxCompressor::Append(std::span<const std::uint8_t> bytes) {
         }
         const std::size_t room = lzx::kWindowSize - m_window.size();
         const std::size_t take = std::min(room, bytes.size());
-        m_window.insert(m_window.end(), bytes.begin(), bytes.begin() + take);
+        const std::span<const std::uint8_t> piece = bytes.first(take);
+        m_window.insert(m_window.end(), piece.begin(), piece.end());
         bytes = bytes.subspan(take);
         if (m_window.size() == lzx::kWindowSize) {
             m_window = m_worker->Submit(std::move(m_window));
