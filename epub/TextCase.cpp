@@ -42,6 +42,21 @@ std::string MapCase(std::string_view utf8, bool upper) {
     return out;
 }
 
+// Calls `visit(c, bytes)` for each character of `utf8` in order: the code
+// point (negative for a byte that is not part of valid UTF-8) and its bytes.
+template <typename Visit>
+void ForEachCharacter(std::string_view utf8, Visit visit) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        visit(c, utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+}
+
 bool IsWordCharacter(UChar32 c) {
     return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0 || c == u'\'' || c == 0x2019;
 }
@@ -51,18 +66,11 @@ bool IsWordCharacter(UChar32 c) {
 std::string Capitalize(std::string_view utf8, bool& afterLetter) {
     std::string out;
     out.reserve(utf8.size() + 4);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto length = static_cast<std::int32_t>(utf8.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
+    ForEachCharacter(utf8, [&](UChar32 c, std::string_view character) {
         if (c < 0) {
-            out.append(
-                utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            out.append(character);
             afterLetter = false;
-            continue;
+            return;
         }
         const bool letter = IsWordCharacter(c);
         if (letter && !afterLetter && u_islower(c)) {
@@ -73,7 +81,7 @@ std::string Capitalize(std::string_view utf8, bool& afterLetter) {
         std::int32_t n = 0;
         U8_APPEND_UNSAFE(encoded, n, c);
         out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(n));
-    }
+    });
     return out;
 }
 
@@ -113,21 +121,14 @@ std::vector<CaseRun> SmallCapitalRuns(std::string_view utf8, SmallCaps caps) {
         }
         runs.back().text += text;
     };
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto length = static_cast<std::int32_t>(utf8.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        const std::string_view character(utf8.data() + start, static_cast<std::size_t>(i - start));
+    ForEachCharacter(utf8, [&](UChar32 c, std::string_view character) {
         const CharacterSize size = caps == SmallCaps::None ? CharacterSize::Large : SizeOf(c, caps);
         if (size == CharacterSize::Space) {
             pendingSpace += character;
         } else {
             add(size == CharacterSize::Small, character);
         }
-    }
+    });
     if (!pendingSpace.empty()) {
         add(false, {});
     }

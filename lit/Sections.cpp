@@ -49,13 +49,13 @@ std::string StoragePath(Section section) {
 }
 
 SectionsBuilder::SectionsBuilder(unsigned threads)
-    : m_lzx{LzxCompressor(threads != 1), LzxCompressor(threads != 1)} {}
+    : m_lzx{IncrementalLzx(threads != 1), IncrementalLzx(threads != 1)} {}
 
 void SectionsBuilder::AddFile(std::string name, std::span<const std::uint8_t> data,
                               Section section) {
     std::uint64_t offset = 0;
     if (Compressed(section)) {
-        LzxCompressor& compressor = CompressorOf(section);
+        IncrementalLzx& compressor = CompressorOf(section);
         offset = data.empty() ? 0 : compressor.Size();
         compressor.Append(data);
     } else {
@@ -91,7 +91,7 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey) {
         if (stored.lzx) {
             PutBytes(transforms, PackedGuid(kLzxGuid));
             PutBytes(control, kLzxControl);
-            LzxCompressor& compressor = CompressorOf(stored.section);
+            IncrementalLzx& compressor = CompressorOf(stored.section);
             plainSize = compressor.Size();
             PutU64(spans, plainSize);
             LzxStream stream = compressor.Finish();

@@ -43,12 +43,12 @@ class SectionsBuilder final {
     const Bytes& Data(Section section) const { return m_sections[section]; }
 
   private:
-    LzxCompressor& CompressorOf(Section section) {
+    IncrementalLzx& CompressorOf(Section section) {
         return section == kCompressed ? m_lzx[0] : m_lzx[1];
     }
 
     std::array<Bytes, 4> m_sections;
-    std::array<LzxCompressor, 2> m_lzx;  // sections 1 and 2
+    std::array<IncrementalLzx, 2> m_lzx;  // sections 1 and 2
     std::vector<DirectoryEntry> m_entries;
 };
 

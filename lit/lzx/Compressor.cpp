@@ -79,7 +79,7 @@ LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads) {
 // The parser and the stream, and the thread that feeds full windows to them
 // in the order they were filled. At most kQueued windows wait, so a caller
 // faster than the compressor waits rather than piles up input.
-struct LzxCompressor::Worker {
+struct IncrementalLzx::Worker {
     static constexpr std::size_t kQueued = 2;
 
     explicit Worker(bool inBackground) : background(inBackground) {}
@@ -175,13 +175,13 @@ struct LzxCompressor::Worker {
     }
 };
 
-LzxCompressor::LzxCompressor(bool background) : m_worker(std::make_unique<Worker>(background)) {}
+IncrementalLzx::IncrementalLzx(bool background) : m_worker(std::make_unique<Worker>(background)) {}
 
-LzxCompressor::~LzxCompressor() {
+IncrementalLzx::~IncrementalLzx() {
     m_worker->Stop();
 }
 
-void LzxCompressor::Append(std::span<const std::uint8_t> bytes) {
+void IncrementalLzx::Append(std::span<const std::uint8_t> bytes) {
     m_size += bytes.size();
     while (!bytes.empty()) {
         if (m_window.capacity() < lzx::kWindowSize) {
@@ -198,7 +198,7 @@ void LzxCompressor::Append(std::span<const std::uint8_t> bytes) {
     }
 }
 
-LzxStream LzxCompressor::Finish() {
+LzxStream IncrementalLzx::Finish() {
     m_worker->Stop();
     if (m_worker->failure) {
         std::rethrow_exception(m_worker->failure);

@@ -33,12 +33,12 @@ LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads = 0)
 // With `background`, full windows are compressed on a thread of their own
 // while the caller goes on making the next ones (inline when no thread can
 // be had).
-class LzxCompressor final {
+class IncrementalLzx final {
   public:
-    explicit LzxCompressor(bool background = true);
-    ~LzxCompressor();
-    LzxCompressor(const LzxCompressor&) = delete;
-    LzxCompressor& operator=(const LzxCompressor&) = delete;
+    explicit IncrementalLzx(bool background = true);
+    ~IncrementalLzx();
+    IncrementalLzx(const IncrementalLzx&) = delete;
+    IncrementalLzx& operator=(const IncrementalLzx&) = delete;
 
     void Append(std::span<const std::uint8_t> bytes);
     // Bytes appended so far.

@@ -78,7 +78,7 @@ TEST(Compressor, PiecemealStreamIsTheWholeOnesStream) {
     const LzxStream whole = CompressLzx(input, 1);
     for (const bool background : {false, true}) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7919}, kWindow + 3}) {
-            LzxCompressor compressor(background);
+            IncrementalLzx compressor(background);
             for (std::size_t at = 0; at < input.size(); at += piece) {
                 compressor.Append(test::Slice(input, at, std::min(piece, input.size() - at)));
             }
@@ -88,7 +88,7 @@ TEST(Compressor, PiecemealStreamIsTheWholeOnesStream) {
             EXPECT_EQ(stream.frameOffsets, whole.frameOffsets);
         }
     }
-    LzxCompressor nothing;
+    IncrementalLzx nothing;
     EXPECT_TRUE(nothing.Finish().bytes.empty());
 }
 
