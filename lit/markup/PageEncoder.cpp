@@ -41,7 +41,10 @@ EncodedPage EncodePage(const book::Page& page, const book::ManifestIds& ids) {
     TreeEncoding tree = EncodeTree(page.root, options);
 
     EncodedPage out;
-    out.content.assign(tree.content.begin(), tree.content.end());
+    // As bytes, so that the copy is one block move rather than a loop that
+    // converts each char.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(tree.content.data());
+    out.content.assign(bytes, bytes + tree.content.size());
     out.ahc = anchorTable(tree.anchors);
     PutU32(out.aht, 0);
     out.anchors = std::move(tree.anchors);

@@ -27,33 +27,6 @@ bool IsStyleMediaType(std::string_view type) {
            type == "xhtml/css";
 }
 
-// Runs of ASCII white space (form feed aside) become one space, written to
-// `out` (emptied first).
-void Collapse(std::string_view text, std::string& out) {
-    out.clear();
-    out.reserve(text.size());
-    auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
-    };
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // A run of other bytes, and a single space after it, go as they are.
-        std::size_t end = pos;
-        while (end < text.size() && !isSpace(text[end])) {
-            ++end;
-        }
-        out.append(text, pos, end - pos);
-        if (end == text.size()) {
-            break;
-        }
-        out.push_back(' ');
-        pos = end + 1;
-        while (pos < text.size() && isSpace(text[pos])) {
-            ++pos;
-        }
-    }
-}
-
 // The text between two child elements (or before the first): one text node's
 // own bytes, or, where several follow each other, their bytes joined.
 class TextRun final {
@@ -181,10 +154,7 @@ class Encoder final {
 
     void Text(std::string_view t) { AppendCleanUtf8(m_result.content, t); }
 
-    void CollapsedText(std::string_view t) {
-        Collapse(t, m_collapsed);
-        Text(m_collapsed);
-    }
+    void CollapsedText(std::string_view t) { AppendCleanCollapsedUtf8(m_result.content, t); }
 
     void Name(std::optional<std::uint32_t> number, std::string_view written) {
         if (number) {
@@ -365,7 +335,6 @@ class Encoder final {
 
     const TreeEncoderOptions& m_options;
     TreeEncoding m_result;
-    std::string m_collapsed;  // scratch for CollapsedText
     std::deque<std::vector<std::pair<const book::Node*, TextRun>>> m_levels;  // by depth
 };
 

@@ -1,9 +1,12 @@
 #include "lit/markup/Utf8.h"
 
+#include <algorithm>
+#include <array>
+
 namespace vellumar::lit {
 namespace {
 
-constexpr std::uint32_t kReplacement = 0xFFFD;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD, in UTF-8
 
 bool IsSpaceCodepoint(std::uint32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20)) {
@@ -65,6 +68,79 @@ std::size_t DecodeValid(std::string_view s, std::size_t pos, std::uint32_t& out)
     return len;
 }
 
+// What the cleaning loop does with a byte: keep it as it is (ASCII but NUL),
+// make it and the white space after it one space (collapsing), or decode it.
+enum class ByteKind : std::uint8_t { Plain, Space, Decode };
+using ByteKinds = std::array<ByteKind, 256>;
+
+constexpr bool IsCollapsedSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v';
+}
+
+constexpr ByteKinds KindsOfBytes(bool collapse) {
+    ByteKinds kinds{};
+    for (std::size_t b = 0; b < kinds.size(); ++b) {
+        const char c = static_cast<char>(b);
+        kinds[b] = b == 0 || b >= 0x80                ? ByteKind::Decode
+                   : collapse && IsCollapsedSpace(c) ? ByteKind::Space
+                                                     : ByteKind::Plain;
+    }
+    return kinds;
+}
+constexpr ByteKinds kKeepSpaces = KindsOfBytes(false);
+constexpr ByteKinds kCollapseSpaces = KindsOfBytes(true);
+
+// One pass over the text, writing straight into `out`: this runs over every
+// byte of every page. Only a replaced byte makes the text longer (one byte
+// becomes three), so room for the text is made at once, more when a
+// replacement needs it, and `out` cut to what was written at the end.
+void AppendClean(std::string& out, std::string_view text, const ByteKinds& kinds,
+                 std::size_t* characters) {
+    const std::size_t start = out.size();
+    out.resize(start + text.size());
+    char* to = out.data() + start;
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    auto kindOf = [&kinds](char c) { return kinds[static_cast<unsigned char>(c)]; };
+    while (from != end) {
+        // Plain runs are the bulk of any text: a loop of their own.
+        while (from != end && kindOf(*from) == ByteKind::Plain) {
+            *to++ = *from++;
+        }
+        if (from == end) {
+            break;
+        }
+        if (kindOf(*from) == ByteKind::Space) {
+            *to++ = ' ';
+            ++from;
+            while (from != end && IsCollapsedSpace(*from)) {
+                ++from;
+            }
+            continue;
+        }
+        std::uint32_t c = 0;
+        const std::size_t len = DecodeValid(text, static_cast<std::size_t>(from - text.data()), c);
+        if (len == 0) {
+            const std::size_t written = static_cast<std::size_t>(to - out.data());
+            out.resize(out.size() + kReplacement.size() - 1);
+            to = std::copy(kReplacement.begin(), kReplacement.end(), out.data() + written);
+            ++from;
+        } else if (c != 0) {
+            to = std::copy_n(from, len, to);
+            from += len;
+        } else {
+            ++from;  // NUL
+        }
+    }
+    out.resize(static_cast<std::size_t>(to - out.data()));
+    if (characters != nullptr) {
+        // What was written is valid UTF-8: one lead byte per character.
+        *characters = static_cast<std::size_t>(
+            std::count_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
+                          [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; }));
+    }
+}
+
 }  // namespace
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
@@ -92,38 +168,11 @@ std::string CleanUtf8(std::string_view text, std::size_t* characters) {
 }
 
 void AppendCleanUtf8(std::string& out, std::string_view text, std::size_t* characters) {
-    out.reserve(out.size() + text.size());
-    std::size_t count = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        // Most text is ASCII without NUL: such a run is kept as it is, whole.
-        std::size_t plain = pos;
-        while (plain < text.size() && static_cast<unsigned char>(text[plain]) - 1u < 0x7Fu) {
-            ++plain;
-        }
-        if (plain > pos) {
-            out.append(text, pos, plain - pos);
-            count += plain - pos;
-            pos = plain;
-            continue;
-        }
-        std::uint32_t c = 0;
-        const std::size_t len = DecodeValid(text, pos, c);
-        if (len == 0) {
-            AppendUtf8(out, kReplacement);
-            ++pos;
-            ++count;
-            continue;
-        }
-        if (c != 0) {
-            out.append(text.substr(pos, len));
-            ++count;
-        }
-        pos += len;
-    }
-    if (characters != nullptr) {
-        *characters = count;
-    }
+    AppendClean(out, text, kKeepSpaces, characters);
+}
+
+void AppendCleanCollapsedUtf8(std::string& out, std::string_view text) {
+    AppendClean(out, text, kCollapseSpaces, nullptr);
 }
 
 std::optional<std::uint32_t> ReadUtf8(std::span<const std::uint8_t> bytes, std::size_t& pos) {

@@ -22,6 +22,10 @@ void AppendUtf8(std::string& out, std::uint32_t codepoint);
 std::string CleanUtf8(std::string_view text, std::size_t* characters = nullptr);
 // The same, appended to `out`.
 void AppendCleanUtf8(std::string& out, std::string_view text, std::size_t* characters = nullptr);
+// The same for text whose white space is not preserved: each run of ASCII
+// white space (space, tab, CR, LF, VT; not form feed) becomes one space
+// before the text is cleaned, so a dropped NUL between two runs leaves two.
+void AppendCleanCollapsedUtf8(std::string& out, std::string_view text);
 
 // Reads one character at pos and advances pos; nullopt when the bytes there
 // are not a UTF-8 pattern of at most four bytes or run past the end.
