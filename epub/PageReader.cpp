@@ -86,6 +86,14 @@ std::string AttributeOf(const std::vector<book::Attribute>& attributes, std::str
     return {};
 }
 
+std::size_t ChildCount(const xmlNode* node) {
+    std::size_t count = 0;
+    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+        ++count;
+    }
+    return count;
+}
+
 // All text below `node`, without structure.
 void FlattenText(const xmlNode* node, std::string& out) {
     ForEachDescendant(node, [&](const xmlNode* n) {
@@ -121,6 +129,10 @@ class Converter {
         }
         bool first = true;
         const bool media = out.name == "video" || out.name == "audio";
+        // Each child of the parsed element gives one node in most pages:
+        // room for them at once rather than a vector grown (and its nodes
+        // moved) step by step.
+        out.children.reserve(ChildCount(node));
         AddChildren(out, node, self, style, depth, first, media);
         KeepWordsApart(out);
         if (media && out.children.empty()) {

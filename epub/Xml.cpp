@@ -22,9 +22,12 @@ const char* AsChars(const xmlChar* text) {
 
 // No network, no external entities or DTDs, no error text on stderr. Entities
 // are not substituted (that would load external ones); the page reader reads
-// internal ones itself.
-constexpr int kXmlOptions =
-    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+// internal ones itself. Short text nodes are kept inside the node (COMPACT),
+// which saves an allocation for each line break between elements; such a
+// tree may still be read, copied and have nodes freed, but no node's text
+// may be changed in place.
+constexpr int kXmlOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                            XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
 constexpr int kHtmlOptions =
     HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
 

@@ -188,29 +188,32 @@ class Encoder final {
                 attrs.push_back({"xmlns", std::string(kXhtmlNamespace)});
             }
         }
-        std::vector<std::string_view> prefixes{PrefixOf(node.name)};
+        // The element's prefix first, then its attributes' in their order.
+        Declare(PrefixOf(node.name), declared, attrs);
         for (const book::Attribute& a : node.attributes) {
-            prefixes.push_back(PrefixOf(a.name));
-        }
-        for (std::string_view prefix : prefixes) {
-            if (prefix.empty() || prefix == "xml" || prefix == "xmlns") {
-                continue;
-            }
-            bool known = false;
-            for (const std::string& d : declared) {
-                known = known || d == prefix;
-            }
-            if (known) {
-                continue;
-            }
-            for (const KnownNamespace& ns : kKnownNamespaces) {
-                if (ns.prefix == prefix) {
-                    attrs.push_back({"xmlns:" + std::string(prefix), std::string(ns.uri)});
-                    declared.emplace_back(prefix);
-                }
-            }
+            Declare(PrefixOf(a.name), declared, attrs);
         }
         return attrs;
+    }
+
+    static void Declare(std::string_view prefix, std::vector<std::string>& declared,
+                        std::vector<book::Attribute>& attrs) {
+        if (prefix.empty() || prefix == "xml" || prefix == "xmlns") {
+            return;
+        }
+        bool known = false;
+        for (const std::string& d : declared) {
+            known = known || d == prefix;
+        }
+        if (known) {
+            return;
+        }
+        for (const KnownNamespace& ns : kKnownNamespaces) {
+            if (ns.prefix == prefix) {
+                attrs.push_back({"xmlns:" + std::string(prefix), std::string(ns.uri)});
+                declared.emplace_back(prefix);
+            }
+        }
     }
 
     void EncodeAttribute(std::optional<std::uint32_t> tag, std::string_view tagName,

@@ -81,7 +81,7 @@ constexpr ByteKinds KindsOfBytes(bool collapse) {
     ByteKinds kinds{};
     for (std::size_t b = 0; b < kinds.size(); ++b) {
         const char c = static_cast<char>(b);
-        kinds[b] = b == 0 || b >= 0x80                ? ByteKind::Decode
+        kinds[b] = b == 0 || b >= 0x80               ? ByteKind::Decode
                    : collapse && IsCollapsedSpace(c) ? ByteKind::Space
                                                      : ByteKind::Plain;
     }
