@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace vellumar::lit {
 namespace {
@@ -90,20 +92,53 @@ constexpr ByteKinds KindsOfBytes(bool collapse) {
 constexpr ByteKinds kKeepSpaces = KindsOfBytes(false);
 constexpr ByteKinds kCollapseSpaces = KindsOfBytes(true);
 
+// Whether eight bytes of text (`word`, read in memory order from the lowest
+// byte) can be copied as they are: each ASCII from space up (no NUL, no other
+// white space or control byte, nothing to decode) and, when collapsing, no
+// space followed by another or ending the word, where the next one could
+// follow it. Page text is mostly such bytes, and testing eight at once in a
+// register is several times faster than looking each up; any word that
+// fails goes through the byte loop, so this only has to be right when it
+// says yes.
+bool IsPlainWord(std::uint64_t word, bool collapse) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7F;
+    // Some byte at 0x80 or above, or (borrowing into its top bit) below 0x20.
+    if (((word | ((word - 0x20 * kOnes) & ~word)) & kHigh) != 0) {
+        return false;
+    }
+    if (!collapse) {
+        return true;
+    }
+    // The top bit of each byte that is a space (exact: no carry crosses
+    // bytes, as the low seven bits plus 0x7F stay below 0x100).
+    const std::uint64_t other = word ^ (0x20 * kOnes);
+    const std::uint64_t spaces = ~(((other & kLow) + kLow) | other | kLow);
+    const std::uint64_t last =
+        std::endian::native == std::endian::little ? spaces >> 56 : spaces & 0xFF;
+    return (spaces & (spaces >> 8)) == 0 && last == 0;
+}
+
 // One pass over the text, writing straight into `out`: this runs over every
 // byte of every page. Only a replaced byte makes the text longer (one byte
 // becomes three), so room for the text is made at once, more when a
 // replacement needs it, and `out` cut to what was written at the end.
-void AppendClean(std::string& out, std::string_view text, const ByteKinds& kinds,
-                 std::size_t* characters) {
+void AppendClean(std::string& out, std::string_view text, bool collapse, std::size_t* characters) {
     const std::size_t start = out.size();
     out.resize(start + text.size());
     char* to = out.data() + start;
     const char* from = text.data();
     const char* const end = from + text.size();
+    const ByteKinds& kinds = collapse ? kCollapseSpaces : kKeepSpaces;
     auto kindOf = [&kinds](char c) { return kinds[static_cast<unsigned char>(c)]; };
     while (from != end) {
-        // Plain runs are the bulk of any text: a loop of their own.
+        // Plain runs are the bulk of any text: loops of their own.
+        std::uint64_t word = 0;
+        while (end - from >= 8 && (std::memcpy(&word, from, 8), IsPlainWord(word, collapse))) {
+            to = std::copy_n(from, 8, to);
+            from += 8;
+        }
         while (from != end && kindOf(*from) == ByteKind::Plain) {
             *to++ = *from++;
         }
@@ -168,11 +203,11 @@ std::string CleanUtf8(std::string_view text, std::size_t* characters) {
 }
 
 void AppendCleanUtf8(std::string& out, std::string_view text, std::size_t* characters) {
-    AppendClean(out, text, kKeepSpaces, characters);
+    AppendClean(out, text, false, characters);
 }
 
 void AppendCleanCollapsedUtf8(std::string& out, std::string_view text) {
-    AppendClean(out, text, kCollapseSpaces, nullptr);
+    AppendClean(out, text, true, nullptr);
 }
 
 std::optional<std::uint32_t> ReadUtf8(std::span<const std::uint8_t> bytes, std::size_t& pos) {
