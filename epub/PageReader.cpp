@@ -58,6 +58,9 @@ bool Dropped(std::string_view name) {
 // file) and without references that leave the book, which nothing follows.
 std::vector<book::Attribute> AttributesOf(const xmlNode* node, std::string_view pagePath) {
     std::vector<book::Attribute> out;
+    if (node->properties == nullptr) {
+        return out;  // most elements: nothing to look at
+    }
     const std::string element = ascii::Lowered(LocalName(node));
     for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
         std::string name = AsChars(attr->name);
@@ -113,9 +116,10 @@ class Converter {
           m_styles(std::move(styles)),
           m_drawings(drawings) {}
 
-    book::Node Convert(const xmlNode* node, const StyledElement* parent,
+    // `name`: the node's ElementName.
+    book::Node Convert(const xmlNode* node, std::string name, const StyledElement* parent,
                        const ComputedStyle& parentStyle, bool firstChild, int depth) {
-        book::Node out = book::Node::element(ElementName(node));
+        book::Node out = book::Node::element(std::move(name));
         out.attributes = AttributesOf(node, m_input.path);
         StyledElement self{out.name, &out.attributes, parent, firstChild};
         const ComputedStyle style =
@@ -167,7 +171,7 @@ class Converter {
                         NoteLinks(out.children.back());
                         break;
                     }
-                    const std::string name = ElementName(child);
+                    std::string name = ElementName(child);
                     if (Dropped(name) || (name == "link" && !IsStylesheetLink(child))) {
                         break;
                     }
@@ -194,7 +198,8 @@ class Converter {
                         out.children.push_back(std::move(sheet));
                         break;
                     }
-                    out.children.push_back(Convert(child, &self, style, first, depth + 1));
+                    out.children.push_back(
+                        Convert(child, std::move(name), &self, style, first, depth + 1));
                     first = false;
                     break;
                 }
@@ -477,7 +482,7 @@ PageOutput ReadPage(const PageInput& input, BookStyles& styles, SvgRenderer* dra
     Converter converter(input, output, styles, CascadeOf(root, input, styles),
                         drawings != nullptr ? *drawings : withoutBook);
     const ComputedStyle none;
-    book::Node tree = converter.Convert(root, nullptr, none, true, 0);
+    book::Node tree = converter.Convert(root, ElementName(root), nullptr, none, true, 0);
     if (tree.name != "html") {
         book::Node body = book::Node::element("body");
         body.style.block = true;
