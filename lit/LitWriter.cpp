@@ -51,7 +51,7 @@ void SortByTypeAndHref(std::vector<const Item*>& items, std::string_view (*type)
 }
 
 // Writes all of `bytes` to `fd`; 0, or the errno of the failure.
-int WriteAll(int fd, const Bytes& bytes) {
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -63,6 +63,14 @@ int WriteAll(int fd, const Bytes& bytes) {
         }
     }
     return 0;
+}
+
+int WriteAll(int fd, const LitWriter::Pieces& file) {
+    int failure = WriteAll(fd, file.frame);
+    for (std::size_t i = 0; failure == 0 && i < file.section0.size(); ++i) {
+        failure = WriteAll(fd, file.section0[i]);
+    }
+    return failure;
 }
 
 }  // namespace
@@ -94,6 +102,23 @@ void LitWriter::AddPage(const book::Page& page, const book::ManifestIds& ids) {
 }
 
 Result<Bytes> LitWriter::Finish(book::Book book) {
+    auto pieces = FinishInPieces(std::move(book));
+    if (!pieces) {
+        return pieces.Error();
+    }
+    Bytes file = std::move(pieces->frame);
+    std::size_t size = file.size();
+    for (const auto piece : pieces->section0) {
+        size += piece.size();
+    }
+    file.reserve(size);
+    for (const auto piece : pieces->section0) {
+        PutBytes(file, piece);
+    }
+    return file;
+}
+
+Result<LitWriter::Pieces> LitWriter::FinishInPieces(book::Book book) {
     AddContentsPage(book);
     const book::ManifestIds ids = book::ManifestIds::FromBook(book);
 
@@ -181,8 +206,9 @@ Result<Bytes> LitWriter::Finish(book::Book book) {
     HeaderFields fields;
     fields.timestamp =
         m_options.timestamp ? *m_options.timestamp : static_cast<std::uint32_t>(std::time(nullptr));
-    return AssembleFile(directory.Value(), m_sections.Entries().size(),
-                        m_sections.Data(kUncompressed), fields);
+    return Pieces{AssembleFrame(directory.Value(), m_sections.Entries().size(),
+                                m_sections.Section0Size(), fields),
+                  m_sections.Section0()};
 }
 
 Result<Bytes> WriteLit(book::Book book, const WriteOptions& options) {
@@ -196,11 +222,11 @@ Result<void> SaveLitFile(book::Book book, const std::string& path, const WriteOp
 }
 
 Result<void> SaveLitFile(LitWriter& writer, book::Book book, const std::string& path) {
-    auto written = writer.Finish(std::move(book));
+    auto written = writer.FinishInPieces(std::move(book));
     if (!written) {
         return written.Error();
     }
-    const Bytes& bytes = written.Value();
+    const LitWriter::Pieces& bytes = written.Value();
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
@@ -235,7 +261,7 @@ Result<void> SaveLitFileInPlace(LitWriter& writer, book::Book book, const std::s
     if (fd < 0) {
         return Failure{std::strerror(errno)};
     }
-    auto written = writer.Finish(std::move(book));
+    auto written = writer.FinishInPieces(std::move(book));
     int failure = 0;
     if (written) {
         failure = WriteAll(fd, *written);

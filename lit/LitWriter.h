@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,16 @@ class LitWriter final {
     // value, as the writer adds its contents page to it. Links of pages
     // given to AddPage to an item that is missing here point at nothing.
     Result<Bytes> Finish(book::Book book);
+
+    // The file as it is written out: its frame (headers and directory), then
+    // section 0 in pieces that stay valid as long as the writer. Most of a
+    // file is its compressed pages, which this leaves where they are rather
+    // than copying them into one buffer as Finish does.
+    struct Pieces {
+        Bytes frame;
+        std::vector<std::span<const std::uint8_t>> section0;
+    };
+    Result<Pieces> FinishInPieces(book::Book book);
 
   private:
     struct WrittenPage {

@@ -60,10 +60,36 @@ void SectionsBuilder::AddFile(std::string name, std::span<const std::uint8_t> da
         compressor.Append(data);
     } else {
         Bytes& target = m_sections[section];
-        offset = data.empty() ? 0 : target.size();
+        const std::uint64_t before = section == kUncompressed ? m_section0BeforeSize : 0;
+        offset = data.empty() ? 0 : before + target.size();
         PutBytes(target, data);
     }
     m_entries.push_back({std::move(name), section, offset, data.size()});
+}
+
+void SectionsBuilder::AddWholeFile(std::string name, Bytes data) {
+    if (data.empty()) {
+        AddFile(std::move(name), data);
+        return;
+    }
+    Bytes& last = m_sections[kUncompressed];
+    m_section0BeforeSize += last.size();
+    m_section0Before.push_back(std::move(last));
+    last = {};
+    m_entries.push_back({std::move(name), kUncompressed, m_section0BeforeSize, data.size()});
+    m_section0BeforeSize += data.size();
+    m_section0Before.push_back(std::move(data));
+}
+
+std::vector<std::span<const std::uint8_t>> SectionsBuilder::Section0() const {
+    std::vector<std::span<const std::uint8_t>> pieces(m_section0Before.begin(),
+                                                      m_section0Before.end());
+    pieces.emplace_back(m_sections[kUncompressed]);
+    return pieces;
+}
+
+std::uint64_t SectionsBuilder::Section0Size() const {
+    return m_section0BeforeSize + m_sections[kUncompressed].size();
 }
 
 void SectionsBuilder::AddFolder(std::string name, std::uint64_t offset, std::uint64_t size) {
@@ -117,7 +143,7 @@ void SectionsBuilder::AddDataSpace(const DesKey& bookKey) {
             }
         }
         const std::string root = StoragePath(stored.section);
-        AddFile(root + "/Content", content);
+        AddWholeFile(root + "/Content", std::move(content));
         AddFile(root + "/ControlData", control);
         AddFile(root + "/SpanInfo", spans);
         AddFile(root + "/Transform/List", transforms);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,15 +40,23 @@ class SectionsBuilder final {
     void AddDataSpace(const DesKey& bookKey);
 
     const std::vector<DirectoryEntry>& Entries() const { return m_entries; }
-    // The bytes of section 0 or 3 (the compressed ones are not kept).
-    const Bytes& Data(Section section) const { return m_sections[section]; }
+    // The bytes of section 0, in order, in the pieces they are held in: the
+    // compressed sections are most of a file, and are stored as LZX made
+    // them rather than copied once more into one buffer.
+    std::vector<std::span<const std::uint8_t>> Section0() const;
+    std::uint64_t Section0Size() const;
 
   private:
     IncrementalLzx& CompressorOf(Section section) {
         return section == kCompressed ? m_lzx[0] : m_lzx[1];
     }
+    // Appends a file to section 0 as a piece of its own, taking its bytes.
+    void AddWholeFile(std::string name, Bytes data);
 
+    // Sections 0 (its last piece) and 3; the compressed ones are not kept.
     std::array<Bytes, 4> m_sections;
+    std::vector<Bytes> m_section0Before;  // the pieces of section 0 before the last
+    std::uint64_t m_section0BeforeSize = 0;
     std::array<IncrementalLzx, 2> m_lzx;  // sections 1 and 2
     std::vector<DirectoryEntry> m_entries;
 };

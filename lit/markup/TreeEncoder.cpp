@@ -110,6 +110,23 @@ std::optional<std::uint32_t> numericValue(std::string_view v) {
     return static_cast<std::uint32_t>(stored);
 }
 
+// Near the size of the tree's token form, a little above it as a rule: its
+// text, and for each element its tokens, names and attribute values. The
+// content is given this much room at once; grown step by step instead, each
+// step past a few kilobytes copies it again and makes the heap sort out its
+// free small blocks.
+std::size_t RoughSize(const book::Node& node) {
+    constexpr std::size_t kTokens = 16;  // tag marks, flags and numbers
+    std::size_t size = node.text.size() + node.name.size() + kTokens;
+    for (const book::Attribute& a : node.attributes) {
+        size += a.name.size() + a.value.size() + kTokens;
+    }
+    for (const book::Node& child : node.children) {
+        size += RoughSize(child);
+    }
+    return size;
+}
+
 std::string_view PrefixOf(std::string_view name) {
     const std::size_t colon = name.find(':');
     return colon == std::string_view::npos ? std::string_view{} : name.substr(0, colon);
@@ -122,6 +139,7 @@ class Encoder final {
     TreeEncoding Run(const book::Node& root) {
         std::vector<std::uint32_t> parents;
         std::vector<std::string> declared;
+        m_result.content.reserve(RoughSize(root));
         Element(root, {}, parents, declared, false, false, true);
         return std::move(m_result);
     }
