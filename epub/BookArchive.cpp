@@ -117,13 +117,7 @@ std::string BookArchive::Read(const std::string& name) {
         Unsafe("the book unpacks to more than " + Megabytes(m_limits.maxTotalSize));
     }
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(entry.size));
-    unzip::EntryDecoder decoder;
-    const unzip::Status status =
-        decoder.Decode(*m_zip, entry, [&bytes](const unsigned char* data, std::size_t size) {
-            bytes.append(reinterpret_cast<const char*>(data), size);
-            return unzip::Status{};
-        });
+    const unzip::Status status = m_decoder.DecodeTo(*m_zip, entry, bytes);
     if (!status.Ok()) {
         Broken(Excerpt(name) + " is damaged: " + status.message);
     }

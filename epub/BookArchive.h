@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "unzip/EntryDecoder.h"
 #include "unzip/ZipArchive.h"
 
 namespace vellumar::epub {
@@ -46,6 +47,9 @@ class BookArchive final {
     std::vector<std::string> m_names;
     std::unordered_map<std::string, const unzip::ZipEntry*> m_byName;
     std::uint64_t m_readSoFar = 0;
+    // One for every file read: libdeflate sets up its decompressor once, not
+    // for each page.
+    unzip::EntryDecoder m_decoder;
 };
 
 }  // namespace vellumar::epub

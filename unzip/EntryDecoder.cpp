@@ -80,6 +80,24 @@ Status EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entry,
     }
 }
 
+Status EntryDecoder::DecodeTo(const ZipArchive& archive, const ZipEntry& entry, std::string& out) {
+    try {
+        if (entry.method == 8 && entry.size <= kWholeBufferLimit &&
+            entry.packedSize <= kWholeBufferLimit) {
+            out.resize(static_cast<std::size_t>(entry.size));
+            return InflateWhole(archive, entry, reinterpret_cast<unsigned char*>(out.data()));
+        }
+        out.clear();
+        out.reserve(static_cast<std::size_t>(entry.size));
+    } catch (const std::bad_alloc&) {
+        return {UZP_NO_MEMORY, "out of memory"};
+    }
+    return Decode(archive, entry, [&out](const unsigned char* data, std::size_t size) {
+        out.append(reinterpret_cast<const char*>(data), size);
+        return Status{};
+    });
+}
+
 Status EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry& entry,
                                   const EntrySink& sink) {
     if (entry.packedSize != entry.size) {
@@ -105,12 +123,20 @@ Status EntryDecoder::DecodeStored(const ZipArchive& archive, const ZipEntry& ent
 
 Status EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry& entry,
                                  const EntrySink& sink) {
+    unsigned char* out = m_out.Room(static_cast<std::size_t>(entry.size));
+    if (Status inflated = InflateWhole(archive, entry, out); !inflated.Ok()) {
+        return inflated;
+    }
+    return sink(out, static_cast<std::size_t>(entry.size));
+}
+
+Status EntryDecoder::InflateWhole(const ZipArchive& archive, const ZipEntry& entry,
+                                  unsigned char* out) {
     const auto packed = static_cast<std::size_t>(entry.packedSize);
     const unsigned char* in = archive.Read(entry.dataOffset, packed, m_in);
     if (in == nullptr) {
         return Failure("archive truncated");
     }
-    unsigned char* out = m_out.Room(static_cast<std::size_t>(entry.size));
     std::size_t used = 0;
     std::size_t made = 0;
     const libdeflate_result r = libdeflate_deflate_decompress_ex(
@@ -124,14 +150,7 @@ Status EntryDecoder::DecodeWhole(const ZipArchive& archive, const ZipEntry& entr
     if (made != entry.size) {
         return Failure("data shorter than the declared size");
     }
-    const std::uint32_t crc = libdeflate_crc32(0, out, made);
-    if (Status status = CheckCrc(entry, crc); !status.Ok()) {
-        return status;
-    }
-    if (Status written = sink(out, made); !written.Ok()) {
-        return written;
-    }
-    return {};
+    return CheckCrc(entry, libdeflate_crc32(0, out, made));
 }
 
 Status EntryDecoder::DecodeStreaming(const ZipArchive& archive, const ZipEntry& entry,

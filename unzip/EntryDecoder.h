@@ -34,10 +34,15 @@ class EntryDecoder final {
 
     // The archive's layout must have been checked (data offsets known).
     Status Decode(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
+    // The same into `out`, which it replaces: an entry inflated in one piece
+    // is inflated right there, without a copy through a sink.
+    Status DecodeTo(const ZipArchive& archive, const ZipEntry& entry, std::string& out);
 
   private:
     Status DecodeStored(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
     Status DecodeWhole(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
+    // Inflates the entry into `out`, room for its declared size, and checks it.
+    Status InflateWhole(const ZipArchive& archive, const ZipEntry& entry, unsigned char* out);
     Status DecodeStreaming(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
 
     libdeflate_decompressor* m_inflater;
