@@ -54,6 +54,16 @@ bool Dropped(std::string_view name) {
            name == "embed";
 }
 
+// The length of one of libxml2's lists (children, attributes), from its first item.
+template <typename Item>
+std::size_t ListLength(const Item* first) {
+    std::size_t length = 0;
+    for (const Item* item = first; item != nullptr; item = item->next) {
+        ++length;
+    }
+    return length;
+}
+
 // The element's attributes, without event handlers (no scripts in a LIT
 // file) and without references that leave the book, which nothing follows.
 std::vector<book::Attribute> AttributesOf(const xmlNode* node, std::string_view pagePath) {
@@ -61,6 +71,7 @@ std::vector<book::Attribute> AttributesOf(const xmlNode* node, std::string_view 
     if (node->properties == nullptr) {
         return out;  // most elements: nothing to look at
     }
+    out.reserve(ListLength(node->properties));
     const std::string element = ascii::Lowered(LocalName(node));
     for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next) {
         std::string name = AsChars(attr->name);
@@ -87,14 +98,6 @@ std::string AttributeOf(const std::vector<book::Attribute>& attributes, std::str
         }
     }
     return {};
-}
-
-std::size_t ChildCount(const xmlNode* node) {
-    std::size_t count = 0;
-    for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
-        ++count;
-    }
-    return count;
 }
 
 // All text below `node`, without structure.
@@ -136,7 +139,7 @@ class Converter {
         // Each child of the parsed element gives one node in most pages:
         // room for them at once rather than a vector grown (and its nodes
         // moved) step by step.
-        out.children.reserve(ChildCount(node));
+        out.children.reserve(ListLength(node->children));
         AddChildren(out, node, self, style, depth, first, media);
         KeepWordsApart(out);
         if (media && out.children.empty()) {
