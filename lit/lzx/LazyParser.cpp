@@ -6,6 +6,11 @@ namespace vellumar::lit::lzx {
 namespace {
 
 constexpr unsigned kLazyLimit = 12;  // a match this long is taken without looking ahead
+// Earlier positions visited per search: where the parse stands, and one
+// byte on, where only a longer match than the one in hand counts (deeper
+// there costs time and finds next to nothing).
+constexpr unsigned kSearchDepth = 128;
+constexpr unsigned kLookAheadDepth = 16;
 
 // The token of a match, with the repeated offsets brought up to date as a
 // reader will: a repeated one moves to the front, a new one pushes in.
@@ -37,7 +42,7 @@ Token MatchToken(const Match& m, std::array<std::uint32_t, 3>& reps) {
 
 void LazyParser::Visit(std::size_t pos, Candidates* found, unsigned beat) {
     if (found != nullptr) {
-        m_finder.Search(pos, beat, *found);
+        m_finder.Search(pos, beat, beat > 0 ? kLookAheadDepth : kSearchDepth, *found);
     }
     m_finder.Insert(pos);
 }

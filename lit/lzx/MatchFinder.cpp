@@ -9,9 +9,8 @@ namespace {
 
 constexpr unsigned kHashBits = 14;
 constexpr unsigned kHash3Bits = 14;
-constexpr unsigned kChainDepth = 128;  // earlier positions of a group visited at most
-constexpr unsigned kGoodLength = 24;   // found one this long: search a quarter as deep
-constexpr unsigned kNiceLength = 64;   // found one this long: stop searching
+constexpr unsigned kGoodLength = 24;  // found one this long: search a quarter as deep
+constexpr unsigned kNiceLength = 64;  // found one this long: stop searching
 
 std::uint32_t Hash3(const std::uint8_t* p) {
     const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
@@ -24,11 +23,16 @@ std::uint32_t Hash4(const std::uint8_t* p) {
     return (v * 0x9E3779B1u) >> (32 - kHashBits);
 }
 
+// Of the eight bytes at a position, read as one word.
+std::uint32_t Hash6(std::uint64_t eight) {
+    return static_cast<std::uint32_t>(((eight << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
+
 // Reads eight bytes; callers keep that within the window.
-std::uint32_t Hash6(const std::uint8_t* p) {
+std::uint64_t Load8(const std::uint8_t* p) {
     std::uint64_t v = 0;
     std::memcpy(&v, p, 8);
-    return static_cast<std::uint32_t>(((v << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    return v;
 }
 
 }  // namespace
@@ -55,7 +59,7 @@ MatchFinder::MatchFinder()
     : m_head3(std::size_t{1} << kHash3Bits),
       m_head4(std::size_t{1} << kHashBits),
       m_groupStart((std::size_t{1} << kHashBits) + 1),
-      m_next(std::size_t{1} << kHashBits) {}
+      m_cursor(std::size_t{1} << kHashBits) {}
 
 void MatchFinder::Reset(const std::uint8_t* data, std::size_t size) {
     std::fill(m_head3.begin(), m_head3.end(), -1);
@@ -65,7 +69,7 @@ void MatchFinder::Reset(const std::uint8_t* data, std::size_t size) {
     GroupPositions();
 }
 
-void MatchFinder::Search(std::size_t pos, unsigned beat, Candidates& found) const {
+void MatchFinder::Search(std::size_t pos, unsigned beat, unsigned depth, Candidates& found) const {
     found.count = 0;
     if (pos + 3 > m_size) {
         return;
@@ -102,9 +106,10 @@ void MatchFinder::Search(std::size_t pos, unsigned beat, Candidates& found) cons
     }
     // The earlier positions sharing this one's six bytes sit just before it
     // in its group, latest first: one contiguous run to read.
-    const std::uint32_t* const group = m_sorted.data() + m_groupStart[Hash6(here)];
-    const std::uint32_t* at = m_sorted.data() + m_rank[pos];
-    const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(kChainDepth, at - group);
+    const std::uint32_t hash = Hash6(Load8(here));
+    const std::uint32_t* const group = m_sorted.data() + m_groupStart[hash];
+    const std::uint32_t* at = m_sorted.data() + m_cursor[hash];
+    const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(depth, at - group);
     while (at != stop) {
         const std::size_t from = *--at;
         if (pos - from > kMaxOffset) {
@@ -118,7 +123,7 @@ void MatchFinder::Search(std::size_t pos, unsigned beat, Candidates& found) cons
             }
             if (best >= kGoodLength) {
                 // Search a quarter as deep from here.
-                stop = std::max(stop, at - std::min<std::ptrdiff_t>(kChainDepth / 4, at - group));
+                stop = std::max(stop, at - std::min<std::ptrdiff_t>(depth / 4, at - group));
             }
         }
     }
@@ -133,6 +138,7 @@ void MatchFinder::Insert(std::size_t pos) {
         return;
     }
     m_head4[Hash4(m_data + pos)] = static_cast<std::int32_t>(pos);
+    ++m_cursor[Hash6(Load8(m_data + pos))];
 }
 
 void MatchFinder::GroupPositions() {
@@ -142,19 +148,18 @@ void MatchFinder::GroupPositions() {
     const std::size_t count = m_size >= 8 ? m_size - 7 : 0;
     std::fill(m_groupStart.begin(), m_groupStart.end(), 0);
     for (std::size_t pos = 0; pos < count; ++pos) {
-        ++m_groupStart[Hash6(m_data + pos) + 1];
+        ++m_groupStart[Hash6(Load8(m_data + pos)) + 1];
     }
     for (std::size_t h = 1; h < m_groupStart.size(); ++h) {
         m_groupStart[h] += m_groupStart[h - 1];
     }
     m_sorted.resize(count);
-    std::copy(m_groupStart.begin(), m_groupStart.end() - 1, m_next.begin());
-    m_rank.resize(count);
+    std::copy(m_groupStart.begin(), m_groupStart.end() - 1, m_cursor.begin());
     for (std::size_t pos = 0; pos < count; ++pos) {
-        const std::uint32_t slot = m_next[Hash6(m_data + pos)]++;
-        m_sorted[slot] = static_cast<std::uint32_t>(pos);
-        m_rank[pos] = slot;
+        m_sorted[m_cursor[Hash6(Load8(m_data + pos))]++] = static_cast<std::uint32_t>(pos);
     }
+    // Nothing is inserted yet.
+    std::copy(m_groupStart.begin(), m_groupStart.end() - 1, m_cursor.begin());
 }
 
 }  // namespace vellumar::lit::lzx

@@ -1,8 +1,9 @@
 #pragma once
 // Where the bytes at a position occurred before, within one window: the
-// earlier positions sharing their first six bytes (latest first, searched
-// deep; the window's positions are grouped by hash when it is set), and the
-// latest positions sharing three and four bytes, which only pay when near.
+// earlier positions sharing their first six bytes (latest first, as deep as
+// the caller asks; the window's positions are grouped by hash when it is
+// set), and the latest positions sharing three and four bytes, which only
+// pay when near.
 // Search and Insert are separate calls, so a parser can let positions inside
 // a match join the tables without searching there.
 
@@ -37,10 +38,12 @@ class MatchFinder final {
     // place until the next Reset.
     void Reset(const std::uint8_t* data, std::size_t size);
     // Fills `found` with the matches at pos longer than `beat`, from the
-    // positions inserted so far and the window's six-byte groups.
-    void Search(std::size_t pos, unsigned beat, Candidates& found) const;
-    // Makes pos the latest position of its three- and four-byte hashes.
-    // Positions come in order, each once.
+    // positions inserted so far, visiting at most `depth` of those sharing
+    // its six bytes. Every position before pos must have been inserted, and
+    // pos not yet.
+    void Search(std::size_t pos, unsigned beat, unsigned depth, Candidates& found) const;
+    // Makes pos the latest position of its hashes. Every position of the
+    // window is inserted, in order, once.
     void Insert(std::size_t pos);
 
   private:
@@ -52,12 +55,13 @@ class MatchFinder final {
     std::vector<std::int32_t> m_head3;  // the latest position per hash of three bytes
     std::vector<std::int32_t> m_head4;  // the latest position per hash of four bytes
     // Positions grouped by the hash of their six bytes, each group in
-    // order: m_sorted[m_groupStart[h]..m_groupStart[h + 1]) for hash h, and
-    // m_rank[pos] is where pos stands in m_sorted.
+    // order: m_sorted[m_groupStart[h]..m_groupStart[h + 1]) for hash h.
+    // m_cursor[h] is where the group's first position not yet inserted
+    // stands, so the positions before it are the ones a search may use
+    // (while grouping, where the group's next position goes).
     std::vector<std::uint32_t> m_groupStart;
-    std::vector<std::uint32_t> m_next;  // while grouping: where each group's next position goes
+    std::vector<std::uint32_t> m_cursor;
     std::vector<std::uint32_t> m_sorted;
-    std::vector<std::uint32_t> m_rank;
 };
 
 }  // namespace vellumar::lit::lzx
