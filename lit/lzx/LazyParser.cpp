@@ -44,7 +44,7 @@ void LazyParser::Visit(std::size_t pos, Candidates* found, unsigned beat) {
     if (found != nullptr) {
         m_finder.Search(pos, beat, beat > 0 ? kLookAheadDepth : kSearchDepth, *found);
     }
-    m_finder.Insert(pos);
+    m_finder.Insert(pos, pos + 1);
 }
 
 Match LazyParser::Choose(std::size_t pos, std::size_t limit, const Candidates& found,
@@ -124,9 +124,7 @@ void LazyParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow&
             out.tokens.push_back(MatchToken(m, reps));
             // pos + 1 is in the tables already; the rest of the match joins
             // them without collecting candidates.
-            for (std::size_t p = pos + 2; p < pos + m.length; ++p) {
-                m_finder.Insert(p);
-            }
+            m_finder.Insert(pos + 2, pos + m.length);
             pos += m.length;
             Visit(pos, &found, 0);
         }

@@ -10,8 +10,10 @@
 #include "lit/lzx/LzxFormat.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vellumar::lit::lzx {
@@ -28,7 +30,25 @@ struct Candidates {
 };
 
 // Length of the common prefix of a and b, counted from `from` up to limit.
-unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned from, unsigned limit);
+// Inline: the parser calls it for every repeated offset at every position.
+inline unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned from,
+                            unsigned limit) {
+    unsigned n = from;
+    while (n + 8 <= limit) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            return n + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
+        }
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) {
+        ++n;
+    }
+    return n;
+}
 
 class MatchFinder final {
   public:
@@ -42,9 +62,9 @@ class MatchFinder final {
     // its six bytes. Every position before pos must have been inserted, and
     // pos not yet.
     void Search(std::size_t pos, unsigned beat, unsigned depth, Candidates& found) const;
-    // Makes pos the latest position of its hashes. Every position of the
-    // window is inserted, in order, once.
-    void Insert(std::size_t pos);
+    // Makes each position of [from, to) the latest of its hashes. Every
+    // position of the window is inserted, in order, once.
+    void Insert(std::size_t from, std::size_t to);
 
   private:
     // Fills the groups below for the window in m_data.
