@@ -7,11 +7,6 @@ namespace vellumar::lit::lzx {
 namespace {
 
 constexpr unsigned kLazyLimit = 12;  // a match this long is taken without looking ahead
-// Earlier positions visited per search: where the parse stands, and one
-// byte on, where only a longer match than the one in hand counts (deeper
-// there costs time and finds next to nothing).
-constexpr unsigned kSearchDepth = 128;
-constexpr unsigned kLookAheadDepth = 16;
 
 std::uint16_t LoadTwo(const std::uint8_t* p) {
     std::uint16_t v = 0;
@@ -49,7 +44,7 @@ Token MatchToken(const Match& m, std::array<std::uint32_t, 3>& reps) {
 
 void LazyParser::Visit(std::size_t pos, Candidates* found, unsigned beat) {
     if (found != nullptr) {
-        m_finder.Search(pos, beat, beat > 0 ? kLookAheadDepth : kSearchDepth, *found);
+        m_finder.Search(pos, beat, *found);
     }
     m_finder.Insert(pos, pos + 1);
 }

@@ -9,8 +9,9 @@ namespace {
 
 constexpr unsigned kHashBits = 14;
 constexpr unsigned kHash3Bits = 14;
-constexpr unsigned kGoodLength = 24;  // found one this long: search a quarter as deep
-constexpr unsigned kNiceLength = 64;  // found one this long: stop searching
+constexpr unsigned kChainDepth = 128;  // earlier positions of a group visited at most
+constexpr unsigned kGoodLength = 24;   // found one this long: search a quarter as deep
+constexpr unsigned kNiceLength = 64;   // found one this long: stop searching
 
 // Of the three bytes at p, with fewer than eight left in the window.
 std::uint32_t Hash3(const std::uint8_t* p) {
@@ -57,7 +58,7 @@ void MatchFinder::Reset(const std::uint8_t* data, std::size_t size) {
     GroupPositions();
 }
 
-void MatchFinder::Search(std::size_t pos, unsigned beat, unsigned depth, Candidates& found) const {
+void MatchFinder::Search(std::size_t pos, unsigned beat, Candidates& found) const {
     found.count = 0;
     if (pos + 3 > m_size) {
         return;
@@ -99,7 +100,7 @@ void MatchFinder::Search(std::size_t pos, unsigned beat, unsigned depth, Candida
     const std::uint32_t hash = Hash6(eight);
     const std::uint32_t* const group = m_sorted.data() + m_groupStart[hash];
     const std::uint32_t* at = m_sorted.data() + m_cursor[hash];
-    const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(depth, at - group);
+    const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(kChainDepth, at - group);
     const std::size_t oldest = pos > kMaxOffset ? pos - kMaxOffset : 0;
     std::uint8_t further = here[best];
     while (at != stop) {
@@ -118,7 +119,7 @@ void MatchFinder::Search(std::size_t pos, unsigned beat, unsigned depth, Candida
         further = here[best];
         if (best >= kGoodLength) {
             // Search a quarter as deep from here.
-            stop = std::max(stop, at - std::min<std::ptrdiff_t>(depth / 4, at - group));
+            stop = std::max(stop, at - std::min<std::ptrdiff_t>(kChainDepth / 4, at - group));
         }
     }
 }

@@ -1,9 +1,8 @@
 #pragma once
 // Where the bytes at a position occurred before, within one window: the
-// earlier positions sharing their first six bytes (latest first, as deep as
-// the caller asks; the window's positions are grouped by hash when it is
-// set), and the latest positions sharing three and four bytes, which only
-// pay when near.
+// earlier positions sharing their first six bytes (latest first, searched
+// deep; the window's positions are grouped by hash when it is set), and the
+// latest positions sharing three and four bytes, which only pay when near.
 // Search and Insert are separate calls, so a parser can let positions inside
 // a match join the tables without searching there.
 
@@ -58,10 +57,9 @@ class MatchFinder final {
     // place until the next Reset.
     void Reset(const std::uint8_t* data, std::size_t size);
     // Fills `found` with the matches at pos longer than `beat`, from the
-    // positions inserted so far, visiting at most `depth` of those sharing
-    // its six bytes. Every position before pos must have been inserted, and
-    // pos not yet.
-    void Search(std::size_t pos, unsigned beat, unsigned depth, Candidates& found) const;
+    // positions inserted so far. Every position before pos must have been
+    // inserted, and pos not yet.
+    void Search(std::size_t pos, unsigned beat, Candidates& found) const;
     // Makes each position of [from, to) the latest of its hashes. Every
     // position of the window is inserted, in order, once.
     void Insert(std::size_t from, std::size_t to);
