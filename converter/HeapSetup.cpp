@@ -15,6 +15,9 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 constexpr int kHeapStep = 64 << 20;
 // Blocks below this come from the heap (the largest value malloc takes).
 constexpr int kMapThreshold = 32 << 20;
+// The start of the heap that stays in small pages: all a small book touches,
+// so that its peak is not rounded up to whole large pages.
+constexpr std::size_t kSmallPagedHeap = std::size_t{8} << 20;
 
 }  // namespace
 
@@ -33,7 +36,8 @@ void PrepareHeapForOneRun() {
         return;
     }
     const auto begin =
-        (reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+        (reinterpret_cast<std::uintptr_t>(block) + kSmallPagedHeap + kLargePage - 1) &
+        ~(kLargePage - 1);
     const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kLargePage - 1);
     if (end > begin) {
         // A kernel without transparent large pages refuses; nothing else changes.

@@ -4,8 +4,8 @@
 // each 4 KB page is a trap to the host that costs around ten microseconds,
 // as much as the rest of the work on the page, so the heap is set up for
 // few of them: one arena for every thread, grown in large steps, kept rather
-// than returned to the system, and asked for 2 MB pages where the system
-// gives them on request.
+// than returned to the system, and, beyond the few megabytes a small book
+// needs, asked for 2 MB pages where the system gives them on request.
 
 namespace vellumar::converter {
 

@@ -12,7 +12,10 @@ class BitWriter final {
   public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
 
-    // Writes the low `bits` (<= 32) bits of value, top bit first.
+    // Writes the low `bits` (<= 32) bits of value, top bit first. The
+    // buffer's bits above the m_count still to write are left as they are:
+    // no word reads them, and shifting moves them out (m_count stays below
+    // 48).
     void Put(std::uint32_t value, unsigned bits) {
         m_buffer = (m_buffer << bits) | value;
         m_count += bits;
@@ -22,7 +25,6 @@ class BitWriter final {
             m_out.push_back(static_cast<std::uint8_t>(word));
             m_out.push_back(static_cast<std::uint8_t>(word >> 8));
         }
-        m_buffer &= (std::uint64_t{1} << m_count) - 1;
     }
 
     // Pads with zero bits to the next word boundary.

@@ -84,10 +84,17 @@ struct IncrementalLzx::Worker {
 
     explicit Worker(bool inBackground) : background(inBackground) {}
 
+    // What compressing a window needs, a few megabytes: made with the first
+    // full window and freed once the last is compressed, so that a short
+    // stream costs none of it and the file assembled afterwards reuses it.
+    struct Tables {
+        lzx::LazyParser parser;
+        lzx::ParsedWindow parsed;
+        lzx::EncodedWindow encoded;
+    };
+
     const bool background;
-    lzx::LazyParser parser;
-    lzx::ParsedWindow parsed;
-    lzx::EncodedWindow encoded;
+    std::unique_ptr<Tables> tables;
     LzxStream stream;
 
     std::mutex mutex;
@@ -99,9 +106,12 @@ struct IncrementalLzx::Worker {
     std::thread thread;
 
     void Compress(const std::vector<std::uint8_t>& window) {
-        parser.Parse(window.data(), window.size(), parsed);
-        lzx::EncodeWindow(window.data(), window.size(), parsed, encoded);
-        Join(stream, encoded);
+        if (!tables) {
+            tables = std::make_unique<Tables>();
+        }
+        tables->parser.Parse(window.data(), window.size(), tables->parsed);
+        lzx::EncodeWindow(window.data(), window.size(), tables->parsed, tables->encoded);
+        Join(stream, tables->encoded);
     }
 
     void Run() {
@@ -205,8 +215,9 @@ LzxStream IncrementalLzx::Finish() {
     }
     if (!m_window.empty()) {
         m_worker->Compress(m_window);
-        m_window.clear();
     }
+    m_window = {};
+    m_worker->tables.reset();
     return std::move(m_worker->stream);
 }
 

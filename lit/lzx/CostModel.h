@@ -4,6 +4,8 @@
 // own symbols. Repeated offsets come cheap, which is what makes the parse
 // favour LZX's three of them.
 
+#include "lit/lzx/LzxFormat.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +20,31 @@ class CostModel final {
 
     // Bits saved by coding [pos, pos + length) as a match at `offset` rather
     // than as literals, given the repeated offsets in force.
+    // Inline: the parser asks it for every candidate at every position.
     int Gain(std::size_t pos, unsigned length, std::uint32_t offset,
-             const std::array<std::uint32_t, 3>& reps) const;
+             const std::array<std::uint32_t, 3>& reps) const {
+        return static_cast<int>(m_literalCost[pos + length] - m_literalCost[pos]) -
+               MatchCost(length, offset, reps);
+    }
 
   private:
+    // Estimates, in bits: a repeated offset's main symbol, and what a
+    // literal costs beyond its share of the window's byte statistics.
+    static constexpr int kRepBits = 6;
+    static constexpr int kLiteralOverhead = 1;
+
+    // What a match's own symbols cost, in sixteenths of a bit.
+    static int MatchCost(unsigned length, std::uint32_t offset,
+                         const std::array<std::uint32_t, 3>& reps) {
+        int cost = length - kMinMatch >= kLengthHeaderMax ? 4 : 0;
+        if (offset == reps[0] || offset == reps[1] || offset == reps[2]) {
+            cost += kRepBits;
+        } else {
+            cost += 9 + kSlots.extraBits[PositionSlot(offset + 2)];
+        }
+        return cost * 16;
+    }
+
     std::vector<std::uint32_t> m_literalCost;  // prefix sums over the window
 };
 

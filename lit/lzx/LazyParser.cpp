@@ -1,11 +1,18 @@
 #include "lit/lzx/LazyParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vellumar::lit::lzx {
 namespace {
 
 constexpr unsigned kLazyLimit = 12;  // a match this long is taken without looking ahead
+
+std::uint16_t LoadTwo(const std::uint8_t* p) {
+    std::uint16_t v = 0;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 
 // The token of a match, with the repeated offsets brought up to date as a
 // reader will: a repeated one moves to the front, a new one pushes in.
@@ -39,7 +46,7 @@ void LazyParser::Visit(std::size_t pos, Candidates* found, unsigned beat) {
     if (found != nullptr) {
         m_finder.Search(pos, beat, *found);
     }
-    m_finder.Insert(pos);
+    m_finder.Insert(pos, pos + 1);
 }
 
 Match LazyParser::Choose(std::size_t pos, std::size_t limit, const Candidates& found,
@@ -61,10 +68,15 @@ Match LazyParser::Choose(std::size_t pos, std::size_t limit, const Candidates& f
             best = Match{len, offset};
         }
     };
+    // A repeated offset is tried when its first two bytes match, which
+    // rules most of them out with one comparison.
+    const std::uint8_t* here = m_data + pos;
+    const std::uint16_t firstTwo = LoadTwo(here);
     for (unsigned i = 0; i < 3; ++i) {
         const std::uint32_t r = reps[i];
-        if (r <= pos && (i == 0 || r != reps[0]) && (i < 2 || r != reps[1])) {
-            consider(MatchLength(m_data + pos, m_data + pos - r, 0, max), r);
+        const bool tried = (i > 0 && r == reps[0]) || (i == 2 && r == reps[1]);
+        if (r <= pos && !tried && LoadTwo(here - r) == firstTwo) {
+            consider(MatchLength(here, here - r, kMinMatch, max), r);
         }
     }
     for (unsigned i = 0; i < found.count; ++i) {
@@ -119,9 +131,7 @@ void LazyParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow&
             out.tokens.push_back(MatchToken(m, reps));
             // pos + 1 is in the tables already; the rest of the match joins
             // them without collecting candidates.
-            for (std::size_t p = pos + 2; p < pos + m.length; ++p) {
-                m_finder.Insert(p);
-            }
+            m_finder.Insert(pos + 2, pos + m.length);
             pos += m.length;
             Visit(pos, &found, 0);
         }

@@ -13,49 +13,42 @@ constexpr unsigned kChainDepth = 128;  // earlier positions of a group visited a
 constexpr unsigned kGoodLength = 24;   // found one this long: search a quarter as deep
 constexpr unsigned kNiceLength = 64;   // found one this long: stop searching
 
+// Of the three bytes at p, with fewer than eight left in the window.
 std::uint32_t Hash3(const std::uint8_t* p) {
     const std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
     return (v * 0x9E3779B1u) >> (32 - kHash3Bits);
 }
 
-std::uint32_t Hash4(const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, 4);
-    return (v * 0x9E3779B1u) >> (32 - kHashBits);
+// The hashes of the first three, four and six of the eight bytes at a
+// position read as one word (three and four as Hash3 gives on a
+// little-endian machine).
+std::uint32_t Hash3(std::uint64_t eight) {
+    return (static_cast<std::uint32_t>(eight & 0xFFFFFF) * 0x9E3779B1u) >> (32 - kHash3Bits);
+}
+
+std::uint32_t Hash4(std::uint64_t eight) {
+    return (static_cast<std::uint32_t>(eight) * 0x9E3779B1u) >> (32 - kHashBits);
+}
+
+// Of the eight bytes at a position, read as one word.
+std::uint32_t Hash6(std::uint64_t eight) {
+    return static_cast<std::uint32_t>(((eight << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
 // Reads eight bytes; callers keep that within the window.
-std::uint32_t Hash6(const std::uint8_t* p) {
+std::uint64_t Load8(const std::uint8_t* p) {
     std::uint64_t v = 0;
     std::memcpy(&v, p, 8);
-    return static_cast<std::uint32_t>(((v << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    return v;
 }
 
 }  // namespace
-
-unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned from, unsigned limit) {
-    unsigned n = from;
-    while (n + 8 <= limit) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        std::memcpy(&x, a + n, 8);
-        std::memcpy(&y, b + n, 8);
-        if (x != y) {
-            return n + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
-        }
-        n += 8;
-    }
-    while (n < limit && a[n] == b[n]) {
-        ++n;
-    }
-    return n;
-}
 
 MatchFinder::MatchFinder()
     : m_head3(std::size_t{1} << kHash3Bits),
       m_head4(std::size_t{1} << kHashBits),
       m_groupStart((std::size_t{1} << kHashBits) + 1),
-      m_next(std::size_t{1} << kHashBits) {}
+      m_cursor(std::size_t{1} << kHashBits) {}
 
 void MatchFinder::Reset(const std::uint8_t* data, std::size_t size) {
     std::fill(m_head3.begin(), m_head3.end(), -1);
@@ -83,14 +76,16 @@ void MatchFinder::Search(std::size_t pos, unsigned beat, Candidates& found) cons
             found.list[found.count++] = Match{len, static_cast<std::uint32_t>(pos - from)};
         }
     };
-    const std::int32_t near3 = m_head3[Hash3(here)];
     if (pos + 8 > m_size) {
+        const std::int32_t near3 = m_head3[Hash3(here)];
         if (near3 >= 0) {
             consider(static_cast<std::size_t>(near3));
         }
         return;
     }
-    const std::int32_t near4 = m_head4[Hash4(here)];
+    const std::uint64_t eight = Load8(here);
+    const std::int32_t near3 = m_head3[Hash3(eight)];
+    const std::int32_t near4 = m_head4[Hash4(eight)];
     if (near3 >= 0) {
         consider(static_cast<std::size_t>(near3));
     }
@@ -102,37 +97,47 @@ void MatchFinder::Search(std::size_t pos, unsigned beat, Candidates& found) cons
     }
     // The earlier positions sharing this one's six bytes sit just before it
     // in its group, latest first: one contiguous run to read.
-    const std::uint32_t* const group = m_sorted.data() + m_groupStart[Hash6(here)];
-    const std::uint32_t* at = m_sorted.data() + m_rank[pos];
+    const std::uint32_t hash = Hash6(eight);
+    const std::uint32_t* const group = m_sorted.data() + m_groupStart[hash];
+    const std::uint32_t* at = m_sorted.data() + m_cursor[hash];
     const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(kChainDepth, at - group);
+    const std::size_t oldest = pos > kMaxOffset ? pos - kMaxOffset : 0;
+    std::uint8_t further = here[best];
     while (at != stop) {
         const std::size_t from = *--at;
-        if (pos - from > kMaxOffset) {
+        // Only a candidate that matches one byte further can be longer.
+        if (m_data[from + best] != further) {
+            continue;
+        }
+        if (from < oldest) {
+            break;  // this one and all before it are out of reach
+        }
+        consider(from);
+        if (best >= kNiceLength || best == full) {
             break;
         }
-        // Only a candidate that matches one byte further can be longer.
-        if (m_data[from + best] == here[best]) {
-            consider(from);
-            if (best >= kNiceLength || best == full) {
-                break;
-            }
-            if (best >= kGoodLength) {
-                // Search a quarter as deep from here.
-                stop = std::max(stop, at - std::min<std::ptrdiff_t>(kChainDepth / 4, at - group));
-            }
+        further = here[best];
+        if (best >= kGoodLength) {
+            // Search a quarter as deep from here.
+            stop = std::max(stop, at - std::min<std::ptrdiff_t>(kChainDepth / 4, at - group));
         }
     }
 }
 
-void MatchFinder::Insert(std::size_t pos) {
-    if (pos + 3 > m_size) {
-        return;
+void MatchFinder::Insert(std::size_t from, std::size_t to) {
+    // Positions with eight bytes to read join all three tables; the last
+    // few of the window only the three-byte one.
+    const std::size_t whole = std::min(to, m_size >= 8 ? m_size - 7 : 0);
+    std::size_t pos = from;
+    for (; pos < whole; ++pos) {
+        const std::uint64_t eight = Load8(m_data + pos);
+        m_head3[Hash3(eight)] = static_cast<std::int32_t>(pos);
+        m_head4[Hash4(eight)] = static_cast<std::int32_t>(pos);
+        ++m_cursor[Hash6(eight)];
     }
-    m_head3[Hash3(m_data + pos)] = static_cast<std::int32_t>(pos);
-    if (pos + 8 > m_size) {
-        return;
+    for (; pos < to && pos + 3 <= m_size; ++pos) {
+        m_head3[Hash3(m_data + pos)] = static_cast<std::int32_t>(pos);
     }
-    m_head4[Hash4(m_data + pos)] = static_cast<std::int32_t>(pos);
 }
 
 void MatchFinder::GroupPositions() {
@@ -142,19 +147,18 @@ void MatchFinder::GroupPositions() {
     const std::size_t count = m_size >= 8 ? m_size - 7 : 0;
     std::fill(m_groupStart.begin(), m_groupStart.end(), 0);
     for (std::size_t pos = 0; pos < count; ++pos) {
-        ++m_groupStart[Hash6(m_data + pos) + 1];
+        ++m_groupStart[Hash6(Load8(m_data + pos)) + 1];
     }
     for (std::size_t h = 1; h < m_groupStart.size(); ++h) {
         m_groupStart[h] += m_groupStart[h - 1];
     }
     m_sorted.resize(count);
-    std::copy(m_groupStart.begin(), m_groupStart.end() - 1, m_next.begin());
-    m_rank.resize(count);
+    std::copy(m_groupStart.begin(), m_groupStart.end() - 1, m_cursor.begin());
     for (std::size_t pos = 0; pos < count; ++pos) {
-        const std::uint32_t slot = m_next[Hash6(m_data + pos)]++;
-        m_sorted[slot] = static_cast<std::uint32_t>(pos);
-        m_rank[pos] = slot;
+        m_sorted[m_cursor[Hash6(Load8(m_data + pos))]++] = static_cast<std::uint32_t>(pos);
     }
+    // Nothing is inserted yet.
+    std::copy(m_groupStart.begin(), m_groupStart.end() - 1, m_cursor.begin());
 }
 
 }  // namespace vellumar::lit::lzx

@@ -9,8 +9,10 @@
 #include "lit/lzx/LzxFormat.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vellumar::lit::lzx {
@@ -27,7 +29,25 @@ struct Candidates {
 };
 
 // Length of the common prefix of a and b, counted from `from` up to limit.
-unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned from, unsigned limit);
+// Inline: the parser calls it for every repeated offset at every position.
+inline unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsigned from,
+                            unsigned limit) {
+    unsigned n = from;
+    while (n + 8 <= limit) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            return n + static_cast<unsigned>(std::countr_zero(x ^ y)) / 8;
+        }
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) {
+        ++n;
+    }
+    return n;
+}
 
 class MatchFinder final {
   public:
@@ -37,11 +57,12 @@ class MatchFinder final {
     // place until the next Reset.
     void Reset(const std::uint8_t* data, std::size_t size);
     // Fills `found` with the matches at pos longer than `beat`, from the
-    // positions inserted so far and the window's six-byte groups.
+    // positions inserted so far. Every position before pos must have been
+    // inserted, and pos not yet.
     void Search(std::size_t pos, unsigned beat, Candidates& found) const;
-    // Makes pos the latest position of its three- and four-byte hashes.
-    // Positions come in order, each once.
-    void Insert(std::size_t pos);
+    // Makes each position of [from, to) the latest of its hashes. Every
+    // position of the window is inserted, in order, once.
+    void Insert(std::size_t from, std::size_t to);
 
   private:
     // Fills the groups below for the window in m_data.
@@ -52,12 +73,13 @@ class MatchFinder final {
     std::vector<std::int32_t> m_head3;  // the latest position per hash of three bytes
     std::vector<std::int32_t> m_head4;  // the latest position per hash of four bytes
     // Positions grouped by the hash of their six bytes, each group in
-    // order: m_sorted[m_groupStart[h]..m_groupStart[h + 1]) for hash h, and
-    // m_rank[pos] is where pos stands in m_sorted.
+    // order: m_sorted[m_groupStart[h]..m_groupStart[h + 1]) for hash h.
+    // m_cursor[h] is where the group's first position not yet inserted
+    // stands, so the positions before it are the ones a search may use
+    // (while grouping, where the group's next position goes).
     std::vector<std::uint32_t> m_groupStart;
-    std::vector<std::uint32_t> m_next;  // while grouping: where each group's next position goes
+    std::vector<std::uint32_t> m_cursor;
     std::vector<std::uint32_t> m_sorted;
-    std::vector<std::uint32_t> m_rank;
 };
 
 }  // namespace vellumar::lit::lzx

@@ -165,26 +165,46 @@ std::uint64_t StoredBits(std::size_t bytes) {
     return kBlockHeaderBits + 16 + 8 * kStoredHeaderBytes + 8 * (bytes + (bytes & 1));
 }
 
-BlockChoice Choose(const Stats& s, const Trees& previous) {
-    BlockChoice c;
-    BuildCodeLengths(s.main, kMaxCodeLength, c.trees.main, false);
-    BuildCodeLengths(s.length, kMaxCodeLength, c.trees.length, true);
-    TreeRuns runs;
-    const std::uint64_t common = kBlockHeaderBits + runs.Plan(previous, c.trees) +
-                                 CodedBits(s.main, c.trees.main) +
-                                 CodedBits(s.length, c.trees.length);
-    const std::uint64_t verbatim = common + s.verbatimExtraBits;
-    std::uint64_t alignedBits = ~std::uint64_t{0};
+// What a run of frames costs as one block apart from its pretrees, which
+// depend on the block before it: its trees built once, whatever precedes it.
+struct RangeCode {
+    Trees trees;
+    std::array<std::uint8_t, kAlignedSymbols> aligned{};
+    std::uint64_t codedBits = 0;  // the main and length symbols
+    std::uint64_t verbatimExtraBits = 0;
+    std::uint64_t alignedBits = ~std::uint64_t{0};  // aligned block's extra over codedBits
+    std::uint64_t storedBits = 0;
+};
+
+RangeCode BuildRange(const Stats& s) {
+    RangeCode r;
+    BuildCodeLengths(s.main, kMaxCodeLength, r.trees.main, false);
+    BuildCodeLengths(s.length, kMaxCodeLength, r.trees.length, true);
+    r.codedBits = CodedBits(s.main, r.trees.main) + CodedBits(s.length, r.trees.length);
+    r.verbatimExtraBits = s.verbatimExtraBits;
     if (std::any_of(s.aligned.begin(), s.aligned.end(), [](std::uint32_t f) { return f != 0; })) {
-        BuildCodeLengths(s.aligned, kMaxAlignedCodeLength, c.aligned, false);
-        alignedBits = common + std::uint64_t{kAlignedLengthBits} * kAlignedSymbols +
-                      s.alignedExtraBits + CodedBits(s.aligned, c.aligned);
+        BuildCodeLengths(s.aligned, kMaxAlignedCodeLength, r.aligned, false);
+        r.alignedBits = std::uint64_t{kAlignedLengthBits} * kAlignedSymbols + s.alignedExtraBits +
+                        CodedBits(s.aligned, r.aligned);
     }
+    r.storedBits = StoredBits(s.bytes);
+    return r;
+}
+
+BlockChoice Choose(const RangeCode& r, const Trees& previous) {
+    BlockChoice c;
+    c.trees = r.trees;
+    c.aligned = r.aligned;
+    TreeRuns runs;
+    const std::uint64_t common = kBlockHeaderBits + runs.Plan(previous, c.trees) + r.codedBits;
+    const std::uint64_t verbatim = common + r.verbatimExtraBits;
+    const std::uint64_t alignedBits =
+        r.alignedBits == ~std::uint64_t{0} ? r.alignedBits : common + r.alignedBits;
     c.type = alignedBits < verbatim ? kAligned : kVerbatim;
     c.bits = std::min(verbatim, alignedBits);
-    if (StoredBits(s.bytes) <= c.bits) {
+    if (r.storedBits <= c.bits) {
         c.type = kUncompressed;
-        c.bits = StoredBits(s.bytes);
+        c.bits = r.storedBits;
     }
     return c;
 }
@@ -347,6 +367,16 @@ void EncodeWindow(const std::uint8_t* data, std::size_t size, const ParsedWindow
             FrameStats(parsed, f, std::min(kLzxFrameSize, size - f * kLzxFrameSize)));
     }
 
+    // The trees of every run of consecutive frames, built once.
+    std::vector<RangeCode> ranges(frames * frames);
+    for (std::size_t first = 0; first < frames; ++first) {
+        Stats s;
+        for (std::size_t last = first; last < frames; ++last) {
+            s.Add(frameStats[last]);
+            ranges[first * frames + last] = BuildRange(s);
+        }
+    }
+
     // Try every way of grouping the (at most four) frames into blocks; the
     // trees of one block are coded against the previous one's, so each
     // grouping is costed in order.
@@ -367,11 +397,7 @@ void EncodeWindow(const std::uint8_t* data, std::size_t size, const ParsedWindow
             if (!closes) {
                 continue;
             }
-            Stats s;
-            for (std::size_t k = first; k <= f; ++k) {
-                s.Add(frameStats[k]);
-            }
-            BlockChoice c = Choose(s, previous);
+            BlockChoice c = Choose(ranges[first * frames + f], previous);
             if (c.type != kUncompressed) {
                 previous = c.trees;
             }
