@@ -7,8 +7,9 @@
 # rows: "native", our processor time (user + system, every thread; the
 # machine is shared, so not the wall clock) over calibre's, goal at most 0.02;
 # and "native-mem", our peak resident memory over calibre's, goal at most 0.1
-# and at most 100 MB. Each side best of two runs; calibre once on the large
-# books, where one run takes minutes. For the large books a third row,
+# and at most 100 MB. Our time is the mean of five runs to the microsecond,
+# our memory and calibre's figures the best of two runs (calibre once on the
+# large books, where one run takes minutes). For the large books a third row,
 # "native-floor", sets our time beside the least such a conversion can cost:
 # libxml2 parsing the same pages plus our LZX of the same bytes
 # (vellumar-floor-bench).
@@ -49,14 +50,25 @@ measure() {
     echo "$best_s $best_k"
 }
 
+# processor PROGRAM BOOK: the program's processor seconds on the book, the
+# mean of five runs to the microsecond (hyperfine reads each run's resource
+# usage; /usr/bin/time prints hundredths, a third of a small book's time).
+processor() {
+    VELLUMAR_ENGINE=native hyperfine -N -w 1 -r 5 --export-json "$work/runs.json" \
+        "'$1' '$2' '$work/out.lit'" >/dev/null 2>&1 ||
+        { echo "native: $1 failed on $2" >&2; exit 1; }
+    python3 -c 'import json, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print("%.6f" % (r["user"] + r["system"]))' "$work/runs.json"
+}
+
 for book in "${books[@]}"; do
     name="$(basename "$book" .epub)"
     peer_runs=2
     case " ${large[*]} " in *" $name "*) peer_runs=1 ;; esac
-    read -r ours_s ours_k < <(measure "$ours" "$book" 2)
+    read -r _ ours_k < <(measure "$ours" "$book" 2)
+    ours_s=$(processor "$ours" "$book")
     read -r peer_s peer_k < <(measure "$calibre" "$book" "$peer_runs")
-    # /usr/bin/time reports 0.00 for the fastest runs; count them as 5 ms.
-    (($(echo "$ours_s < 0.005" | bc -l))) && ours_s=0.005
     echo "# $name" >&2
     row native "$ours_s" "$peer_s" "<= 0.02"
     row native-mem "$(echo "$ours_k / 1024" | bc -l)" "$(echo "$peer_k / 1024" | bc -l)" \
