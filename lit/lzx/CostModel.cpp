@@ -12,16 +12,20 @@ void CostModel::Reset(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         ++freq[data[i]];
     }
-    std::array<std::uint32_t, kLiterals> cost{};
     for (unsigned b = 0; b < kLiterals; ++b) {
         const double bits =
             freq[b] == 0 ? 16.0 : std::log2(static_cast<double>(size) / freq[b]) + kLiteralOverhead;
-        cost[b] = static_cast<std::uint32_t>(std::lround(std::min(bits, 16.0) * 16));
+        m_byteCost[b] = static_cast<std::uint32_t>(std::lround(std::min(bits, 16.0) * 16));
     }
-    m_literalCost.resize(size + 1);
+    m_data = data;
+}
+
+void CostModel::StartFrame(std::size_t start, std::size_t end) {
+    m_frameStart = start;
+    m_literalCost.resize(end - start + 1);
     m_literalCost[0] = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        m_literalCost[i + 1] = m_literalCost[i] + cost[data[i]];
+    for (std::size_t i = start; i < end; ++i) {
+        m_literalCost[i - start + 1] = m_literalCost[i - start] + m_byteCost[m_data[i]];
     }
 }
 

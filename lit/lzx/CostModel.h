@@ -17,13 +17,18 @@ class CostModel final {
   public:
     // Prices the literals of a window from its byte frequencies.
     void Reset(const std::uint8_t* data, std::size_t size);
+    // Readies the prices of the window's bytes in [start, end), the frame
+    // being parsed (matches stay within one).
+    void StartFrame(std::size_t start, std::size_t end);
 
     // Bits saved by coding [pos, pos + length) as a match at `offset` rather
-    // than as literals, given the repeated offsets in force.
+    // than as literals, given the repeated offsets in force; the span lies
+    // in the current frame.
     // Inline: the parser asks it for every candidate at every position.
     int Gain(std::size_t pos, unsigned length, std::uint32_t offset,
              const std::array<std::uint32_t, 3>& reps) const {
-        return static_cast<int>(m_literalCost[pos + length] - m_literalCost[pos]) -
+        const std::size_t at = pos - m_frameStart;
+        return static_cast<int>(m_literalCost[at + length] - m_literalCost[at]) -
                MatchCost(length, offset, reps);
     }
 
@@ -45,7 +50,10 @@ class CostModel final {
         return cost * 16;
     }
 
-    std::vector<std::uint32_t> m_literalCost;  // prefix sums over the window
+    const std::uint8_t* m_data = nullptr;
+    std::array<std::uint32_t, kLiterals> m_byteCost{};
+    std::size_t m_frameStart = 0;
+    std::vector<std::uint32_t> m_literalCost;  // prefix sums over the frame
 };
 
 }  // namespace vellumar::lit::lzx

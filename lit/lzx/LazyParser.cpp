@@ -106,6 +106,7 @@ void LazyParser::Parse(const std::uint8_t* data, std::size_t size, ParsedWindow&
     for (std::size_t frameStart = 0; frameStart < size; frameStart += kLzxFrameSize) {
         out.frameFirstToken.push_back(out.tokens.size());
         const std::size_t frameEnd = std::min(size, frameStart + kLzxFrameSize);
+        m_costs.StartFrame(frameStart, frameEnd);
         while (pos < frameEnd) {
             int gain = 0;
             Match m = Choose(pos, frameEnd - pos, found, reps, gain);
