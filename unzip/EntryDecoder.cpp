@@ -65,13 +65,17 @@ bool EntryDecoder::Handles(const ZipEntry& entry) {
     return !entry.Encrypted() && (entry.method == 0 || entry.method == 8);
 }
 
+bool EntryDecoder::InOnePiece(const ZipEntry& entry) {
+    return entry.size <= kWholeBufferLimit && entry.packedSize <= kWholeBufferLimit;
+}
+
 Status EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entry,
                             const EntrySink& sink) {
     try {
         if (entry.method == 0) {
             return DecodeStored(archive, entry, sink);
         }
-        if (entry.size <= kWholeBufferLimit && entry.packedSize <= kWholeBufferLimit) {
+        if (InOnePiece(entry)) {
             return DecodeWhole(archive, entry, sink);
         }
         return DecodeStreaming(archive, entry, sink);
@@ -82,8 +86,7 @@ Status EntryDecoder::Decode(const ZipArchive& archive, const ZipEntry& entry,
 
 Status EntryDecoder::DecodeTo(const ZipArchive& archive, const ZipEntry& entry, std::string& out) {
     try {
-        if (entry.method == 8 && entry.size <= kWholeBufferLimit &&
-            entry.packedSize <= kWholeBufferLimit) {
+        if (entry.method == 8 && InOnePiece(entry)) {
             out.resize(static_cast<std::size_t>(entry.size));
             return InflateWhole(archive, entry, reinterpret_cast<unsigned char*>(out.data()));
         }

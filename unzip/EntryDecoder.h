@@ -39,6 +39,8 @@ class EntryDecoder final {
     Status DecodeTo(const ZipArchive& archive, const ZipEntry& entry, std::string& out);
 
   private:
+    // Whether a deflated entry is inflated in one piece rather than streamed.
+    static bool InOnePiece(const ZipEntry& entry);
     Status DecodeStored(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
     Status DecodeWhole(const ZipArchive& archive, const ZipEntry& entry, const EntrySink& sink);
     // Inflates the entry into `out`, room for its declared size, and checks it.

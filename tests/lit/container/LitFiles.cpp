@@ -63,7 +63,9 @@ Bytes WithDirectory(const Bytes& file, std::vector<DirectoryEntry> entries) {
     }
     HeaderFields fields;
     fields.timestamp = reader.Timestamp();
-    return AssembleFile(chunks, count, section0.Value(), fields);
+    Bytes rebuilt = AssembleFrame(chunks, count, section0.Value().size(), fields);
+    PutBytes(rebuilt, section0.Value());
+    return rebuilt;
 }
 
 }  // namespace vellumar::lit::test
