@@ -1,5 +1,7 @@
 #include "converter/HeapSetup.h"
 
+#include "base/LargePageArena.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 namespace vellumar::converter {
 namespace {
 
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
 // What the heap grows by at a time; a book's whole work usually fits.
 constexpr int kHeapStep = 64 << 20;
 // Blocks below this come from the heap (the largest value malloc takes).
@@ -36,9 +37,9 @@ void PrepareHeapForOneRun() {
         return;
     }
     const auto begin =
-        (reinterpret_cast<std::uintptr_t>(block) + kSmallPagedHeap + kLargePage - 1) &
-        ~(kLargePage - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kLargePage - 1);
+        (reinterpret_cast<std::uintptr_t>(block) + kSmallPagedHeap + kLargePageSize - 1) &
+        ~(kLargePageSize - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kLargePageSize - 1);
     if (end > begin) {
         // A kernel without transparent large pages refuses; nothing else changes.
         // NOLINTNEXTLINE(performance-no-int-to-ptr): an address rounded to a page, from sbrk

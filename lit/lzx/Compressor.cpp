@@ -1,6 +1,7 @@
 // LZX compression: every window of input is parsed and coded on its own (a
 // reader starts afresh at each one), so windows go to worker threads and the
 // results are joined in order.
+#include "base/LargePageArena.h"
 #include "lit/lzx/LazyParser.h"
 #include "lit/lzx/Lzx.h"
 #include "lit/lzx/LzxFormat.h"
@@ -18,6 +19,21 @@
 namespace vellumar::lit {
 
 namespace {
+
+// What parsing windows needs: the parser's tables and the parsed tokens,
+// just under 2 MB walked at every position. A stream of at least a whole
+// window gets them in large pages; a shorter one would leave most of such
+// a page unused, and its tables span few small ones.
+struct ParseTables {
+    explicit ParseTables(std::size_t streamSize)
+        : memory(streamSize >= lzx::kWindowSize ? kLargePageSize : 0),
+          parser(&memory),
+          parsed(&memory) {}
+
+    LargePageArena memory;
+    lzx::LazyParser parser;
+    lzx::ParsedWindow parsed;
+};
 
 // Appends one coded window to the stream, its frame offsets made absolute.
 void Join(LzxStream& stream, const lzx::EncodedWindow& window) {
@@ -44,13 +60,12 @@ LzxStream CompressLzx(std::span<const std::uint8_t> input, unsigned threads) {
     std::vector<lzx::EncodedWindow> encoded(windows);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        lzx::LazyParser parser;
-        lzx::ParsedWindow parsed;
+        ParseTables tables(input.size());
         for (std::size_t w = next++; w < windows; w = next++) {
             const std::size_t start = w * lzx::kWindowSize;
             const std::size_t size = std::min(lzx::kWindowSize, input.size() - start);
-            parser.Parse(input.data() + start, size, parsed);
-            lzx::EncodeWindow(input.data() + start, size, parsed, encoded[w]);
+            tables.parser.Parse(input.data() + start, size, tables.parsed);
+            lzx::EncodeWindow(input.data() + start, size, tables.parsed, encoded[w]);
         }
     };
     {
@@ -88,8 +103,9 @@ struct IncrementalLzx::Worker {
     // full window and freed once the last is compressed, so that a short
     // stream costs none of it and the file assembled afterwards reuses it.
     struct Tables {
-        lzx::LazyParser parser;
-        lzx::ParsedWindow parsed;
+        explicit Tables(std::size_t streamSize) : parse(streamSize) {}
+
+        ParseTables parse;
         lzx::EncodedWindow encoded;
     };
 
@@ -107,10 +123,12 @@ struct IncrementalLzx::Worker {
 
     void Compress(const std::vector<std::uint8_t>& window) {
         if (!tables) {
-            tables = std::make_unique<Tables>();
+            // A whole window means a stream at least that long.
+            tables = std::make_unique<Tables>(window.size());
         }
-        tables->parser.Parse(window.data(), window.size(), tables->parsed);
-        lzx::EncodeWindow(window.data(), window.size(), tables->parsed, tables->encoded);
+        ParseTables& parse = tables->parse;
+        parse.parser.Parse(window.data(), window.size(), parse.parsed);
+        lzx::EncodeWindow(window.data(), window.size(), parse.parsed, tables->encoded);
         Join(stream, tables->encoded);
     }
 

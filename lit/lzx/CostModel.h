@@ -9,12 +9,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 namespace vellumar::lit::lzx {
 
 class CostModel final {
   public:
+    // Its prices for a frame (128 KB) come from `memory`.
+    explicit CostModel(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : m_literalCost(memory) {}
+
     // Prices the literals of a window from its byte frequencies.
     void Reset(const std::uint8_t* data, std::size_t size);
     // Readies the prices of the window's bytes in [start, end), the frame
@@ -53,7 +58,7 @@ class CostModel final {
     const std::uint8_t* m_data = nullptr;
     std::array<std::uint32_t, kLiterals> m_byteCost{};
     std::size_t m_frameStart = 0;
-    std::vector<std::uint32_t> m_literalCost;  // prefix sums over the frame
+    std::pmr::vector<std::uint32_t> m_literalCost;  // prefix sums over the frame
 };
 
 }  // namespace vellumar::lit::lzx

@@ -12,12 +12,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 namespace vellumar::lit::lzx {
 
 struct ParsedWindow {
-    std::vector<Token> tokens;
+    explicit ParsedWindow(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : tokens(memory) {}
+
+    std::pmr::vector<Token> tokens;  // up to one per byte: 1 MB for a whole window
     // Per frame: index of its first token, and the repeated offsets when it
     // ends (what a stored block ending there must record).
     std::vector<std::size_t> frameFirstToken;
@@ -26,6 +30,10 @@ struct ParsedWindow {
 
 class LazyParser final {
   public:
+    // The tables walked at every position (about 900 KB) come from `memory`.
+    explicit LazyParser(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : m_finder(memory), m_costs(memory) {}
+
     // data holds at most one window.
     void Parse(const std::uint8_t* data, std::size_t size, ParsedWindow& out);
 

@@ -44,11 +44,12 @@ std::uint64_t Load8(const std::uint8_t* p) {
 
 }  // namespace
 
-MatchFinder::MatchFinder()
-    : m_head3(std::size_t{1} << kHash3Bits),
-      m_head4(std::size_t{1} << kHashBits),
-      m_groupStart((std::size_t{1} << kHashBits) + 1),
-      m_cursor(std::size_t{1} << kHashBits) {}
+MatchFinder::MatchFinder(std::pmr::memory_resource* memory)
+    : m_head3(std::size_t{1} << kHash3Bits, memory),
+      m_head4(std::size_t{1} << kHashBits, memory),
+      m_groupStart((std::size_t{1} << kHashBits) + 1, memory),
+      m_cursor(std::size_t{1} << kHashBits, memory),
+      m_sorted(memory) {}
 
 void MatchFinder::Reset(const std::uint8_t* data, std::size_t size) {
     std::fill(m_head3.begin(), m_head3.end(), -1);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 #include <vector>
 
 namespace vellumar::lit::lzx {
@@ -51,7 +52,8 @@ inline unsigned MatchLength(const std::uint8_t* a, const std::uint8_t* b, unsign
 
 class MatchFinder final {
   public:
-    MatchFinder();
+    // Its tables (about 770 KB) come from `memory`.
+    explicit MatchFinder(std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     // Starts on a window of at most kWindowSize bytes, which must stay in
     // place until the next Reset.
@@ -70,16 +72,16 @@ class MatchFinder final {
 
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
-    std::vector<std::int32_t> m_head3;  // the latest position per hash of three bytes
-    std::vector<std::int32_t> m_head4;  // the latest position per hash of four bytes
+    std::pmr::vector<std::int32_t> m_head3;  // the latest position per hash of three bytes
+    std::pmr::vector<std::int32_t> m_head4;  // the latest position per hash of four bytes
     // Positions grouped by the hash of their six bytes, each group in
     // order: m_sorted[m_groupStart[h]..m_groupStart[h + 1]) for hash h.
     // m_cursor[h] is where the group's first position not yet inserted
     // stands, so the positions before it are the ones a search may use
     // (while grouping, where the group's next position goes).
-    std::vector<std::uint32_t> m_groupStart;
-    std::vector<std::uint32_t> m_cursor;
-    std::vector<std::uint32_t> m_sorted;
+    std::pmr::vector<std::uint32_t> m_groupStart;
+    std::pmr::vector<std::uint32_t> m_cursor;
+    std::pmr::vector<std::uint32_t> m_sorted;
 };
 
 }  // namespace vellumar::lit::lzx
