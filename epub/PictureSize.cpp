@@ -1,6 +1,6 @@
 #include "epub/PictureSize.h"
 
-#include <webp/decode.h>
+#include "epub/WebpImage.h"
 
 namespace vellumar::epub {
 
@@ -58,7 +58,7 @@ std::string_view SniffPictureType(std::string_view bytes) {
     if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) {
         return "image/gif";
     }
-    if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP") {
+    if (IsWebp(bytes)) {
         return "image/webp";
     }
     return {};
@@ -78,11 +78,8 @@ Result<PictureSize> ClaimedSize(std::string_view bytes) {
     if (type == "image/gif" && bytes.size() >= 10) {
         return PictureSize{Little16(bytes, 6), Little16(bytes, 8)};
     }
-    int width = 0;
-    int height = 0;
-    if (type == "image/webp" && WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                            bytes.size(), &width, &height) != 0) {
-        return PictureSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    if (type == "image/webp") {
+        return WebpClaimedSize(bytes);
     }
     return Failure{"its header is cut short or damaged"};
 }

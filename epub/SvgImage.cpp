@@ -1,17 +1,16 @@
 #include "epub/SvgImage.h"
 
-#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <type_traits>
 
 #include "base/AsciiCase.h"
 #include "base/Result.h"
 #include "book/Links.h"
 #include "epub/DataUri.h"
+#include "epub/LoadedLibrary.h"
 #include "epub/PictureSize.h"
 #include "epub/Problem.h"
 #include "epub/WebpImage.h"
@@ -44,51 +43,24 @@ struct Rsvg {
 
     // Fails with what is missing: the library, or a function of it.
     Result<void> Load() {
-        void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            return Failure{"librsvg, which renders them, is not installed"};
-        }
-        // dlsym searches the libraries librsvg brings as well.
-        const char* missing = nullptr;
-        auto find = [library, &missing](auto& function, const char* name) {
-            function =
-                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
-            if (function == nullptr && missing == nullptr) {
-                missing = name;
-            }
-        };
-        find(newFromData, "rsvg_handle_new_from_data");
-        find(sizeInPixels, "rsvg_handle_get_intrinsic_size_in_pixels");
-        find(dimensions, "rsvg_handle_get_intrinsic_dimensions");
-        find(render, "rsvg_handle_render_document");
-        find(unref, "g_object_unref");
-        find(freeError, "g_error_free");
-        find(createSurface, "cairo_image_surface_create");
-        find(destroySurface, "cairo_surface_destroy");
-        find(surfaceStatus, "cairo_surface_status");
-        find(writePng, "cairo_surface_write_to_png_stream");
-        find(create, "cairo_create");
-        find(destroy, "cairo_destroy");
-        find(setSourceRgb, "cairo_set_source_rgb");
-        find(paint, "cairo_paint");
-        if (missing != nullptr) {
-            return Failure{std::string("the librsvg installed, which renders them, lacks ") +
-                           missing};
-        }
-        return {};
+        LoadedLibrary library("librsvg-2.so.2", "librsvg", "renders them");
+        library.Find(newFromData, "rsvg_handle_new_from_data");
+        library.Find(sizeInPixels, "rsvg_handle_get_intrinsic_size_in_pixels");
+        library.Find(dimensions, "rsvg_handle_get_intrinsic_dimensions");
+        library.Find(render, "rsvg_handle_render_document");
+        library.Find(unref, "g_object_unref");
+        library.Find(freeError, "g_error_free");
+        library.Find(createSurface, "cairo_image_surface_create");
+        library.Find(destroySurface, "cairo_surface_destroy");
+        library.Find(surfaceStatus, "cairo_surface_status");
+        library.Find(writePng, "cairo_surface_write_to_png_stream");
+        library.Find(create, "cairo_create");
+        library.Find(destroy, "cairo_destroy");
+        library.Find(setSourceRgb, "cairo_set_source_rgb");
+        library.Find(paint, "cairo_paint");
+        return library.Ready();
     }
 };
-
-const Result<const Rsvg*>& Library() {
-    static const Result<const Rsvg*> loaded = []() -> Result<const Rsvg*> {
-        static Rsvg rsvg;
-        if (auto ready = rsvg.Load(); !ready) {
-            return ready.Error();
-        }
-        return &rsvg;
-    }();
-    return loaded;
-}
 
 struct DrawingSize {
     int width = 0;
@@ -310,7 +282,7 @@ std::vector<std::uint8_t> SvgRenderer::Render(std::string_view svg, const std::s
     const std::string settled = Serialized(doc.get());
     doc.reset();
 
-    const auto& library = Library();
+    const auto& library = LoadOnce<Rsvg>();
     if (!library) {
         Decline("the book has SVG drawings, and " + library.Error().reason);
     }

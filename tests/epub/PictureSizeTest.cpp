@@ -18,6 +18,11 @@ TEST(PictureSizeTest, HeadersGiveTheirSizeOrTheReasonTheyCannot) {
     // SOI, an APP0 segment of 4 bytes, then a baseline frame of 600 x 800.
     const std::string jpeg =
         std::string("\xff\xd8\xff\xe0\x00\x04\x00\x00\xff\xc0\x00\x11\x08\x03\x20\x02\x58\x03", 18);
+    // A real lossless WebP of 6400 x 6400 pixels of one colour (libwebp).
+    const std::string webp(
+        "\x52\x49\x46\x46\x1e\x00\x00\x00\x57\x45\x42\x50\x56\x50\x38\x4c\x11\x00\x00\x00\x2f"
+        "\xff\xd8\x3f\x06\x07\x50\xe4\x22\x17\xb9\xff\x81\x88\xe8\x7f\x00\x00",
+        38);
     struct Case {
         std::string name, bytes;
         std::uint32_t width, height;
@@ -27,6 +32,8 @@ TEST(PictureSizeTest, HeadersGiveTheirSizeOrTheReasonTheyCannot) {
         {"png", png, 300, 100, ""},
         {"gif", gif, 320, 240, ""},
         {"jpeg", jpeg, 600, 800, ""},
+        {"webp", webp, 6400, 6400, ""},
+        {"webp without its chunk", webp.substr(0, 16), 0, 0, "its header does not decode"},
         {"png cut short", png.substr(0, 20), 0, 0, "its header is cut short or damaged"},
         {"jpeg without a frame", jpeg.substr(0, 12), 0, 0, "its JPEG header holds no frame size"},
         {"jpeg with a broken segment", std::string("\xff\xd8\xff\xe0\x00\x02", 6) + "not a marker",
