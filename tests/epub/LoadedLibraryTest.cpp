@@ -7,6 +7,7 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>

@@ -40,8 +40,10 @@ fi
 deb=$(realpath "$deb")
 
 # The dependencies come from dpkg-shlibdeps, for the programs and for the
-# converter packed inside them, each package once; calibre is recommended
-# for the books our converter declines.
+# converter packed inside them, and from debian/control for the libraries
+# the converter opens only when a book needs them (librsvg, libwebp,
+# libpng); each package once. calibre is suggested for the books our
+# converter declines.
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6widgets6 libqt6core6 libc6 libxml2 libzip4 libdeflate0 libwebp7 \
     libpng16-16 'libicu[0-9]+' librsvg2-2 fonts-liberation; do
