@@ -14,4 +14,8 @@ std::string Lowered(std::string_view text);
 bool StartsWithNoCase(std::string_view text, std::string_view affix);
 bool EndsWithNoCase(std::string_view text, std::string_view affix);
 
+// Less than, equal to or greater than 0 as `a` sorts before, with or after
+// `b`, ASCII case ignored; bytes compare unsigned, as std::string's do.
+int CompareNoCase(std::string_view a, std::string_view b);
+
 }  // namespace vellumar::ascii

@@ -42,9 +42,8 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
 template <typename Item>
 void SortByTypeAndHref(std::vector<const Item*>& items, std::string_view (*type)(const Item&)) {
     std::stable_sort(items.begin(), items.end(), [type](const Item* a, const Item* b) {
-        const std::string ta = ascii::Lowered(type(*a)), tb = ascii::Lowered(type(*b));
-        if (ta != tb) {
-            return ta < tb;
+        if (const int order = ascii::CompareNoCase(type(*a), type(*b)); order != 0) {
+            return order < 0;
         }
         return a->href != b->href ? a->href < b->href : a->id < b->id;
     });

@@ -42,6 +42,32 @@ std::uint64_t Load8(const std::uint8_t* p) {
     return v;
 }
 
+std::uint32_t Load4(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The bytes of a position a longer match must share: the four ending at
+// byte `best`, or bytes 0 to best when best < 3. Reads four bytes at most
+// `best` on, so a candidate before the position stays in the window.
+class Probe final {
+  public:
+    Probe(const std::uint8_t* here, unsigned best)
+        : m_at(best >= 3 ? best - 3 : 0),
+          m_mask(best >= 3 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * (best + 1))) - 1),
+          m_want(Load4(here + m_at) & m_mask) {}
+
+    bool Passes(const std::uint8_t* candidate) const {
+        return (Load4(candidate + m_at) & m_mask) == m_want;
+    }
+
+  private:
+    unsigned m_at;
+    std::uint32_t m_mask;
+    std::uint32_t m_want;
+};
+
 }  // namespace
 
 MatchFinder::MatchFinder(std::pmr::memory_resource* memory)
@@ -103,23 +129,29 @@ void MatchFinder::Search(std::size_t pos, unsigned beat, Candidates& found) cons
     const std::uint32_t* at = m_sorted.data() + m_cursor[hash];
     const std::uint32_t* stop = at - std::min<std::ptrdiff_t>(kChainDepth, at - group);
     const std::size_t oldest = pos > kMaxOffset ? pos - kMaxOffset : 0;
-    std::uint8_t further = here[best];
+    // Only a candidate that matches here up to and including byte `best`
+    // can be longer; its four bytes ending there (the first best + 1 while
+    // best < 3) rule out most of the others with one comparison.
+    Probe probe(here, best);
     while (at != stop) {
         const std::size_t from = *--at;
-        // Only a candidate that matches one byte further can be longer.
-        if (m_data[from + best] != further) {
+        if (!probe.Passes(m_data + from)) {
             continue;
         }
         if (from < oldest) {
             break;  // this one and all before it are out of reach
         }
+        const unsigned before = best;
         consider(from);
+        if (best == before) {
+            continue;
+        }
         if (best >= kNiceLength || best == full) {
             break;
         }
-        further = here[best];
+        probe = Probe(here, best);
         if (best >= kGoodLength) {
-            // Search a quarter as deep from here.
+            // Good enough: a quarter as deep from where it was found.
             stop = std::max(stop, at - std::min<std::ptrdiff_t>(kChainDepth / 4, at - group));
         }
     }

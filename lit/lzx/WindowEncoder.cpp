@@ -60,6 +60,7 @@ PreItem RunItem(const PretreeRun& kind, unsigned run) {
 void PretreeItems(const std::uint8_t* previous, const std::uint8_t* current, unsigned n,
                   std::vector<PreItem>& items) {
     items.clear();
+    items.reserve(n);  // never more items than lengths
     unsigned x = 0;
     while (x < n) {
         unsigned run = 1;

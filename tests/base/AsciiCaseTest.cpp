@@ -30,5 +30,26 @@ TEST(AsciiCaseTest, FoldsAsciiLettersOnly) {
     }
 }
 
+TEST(AsciiCaseTest, ComparesAsStdStringDoesOnFoldedText) {
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+        int order;
+    };
+    const Case cases[] = {
+        {"/data/Page", "/data/page", 0},
+        {"/Data/a", "/data/B", -1},
+        {"abc", "ABCD", -1},   // a prefix sorts first
+        {"Z", "a_", 1},        // 'z' after 'a' once folded, though 'Z' < 'a' as bytes
+        {"_", "a", -1},        // '_' (0x5F) before 'a' (0x61), but after 'A' (0x41) unfolded
+        {"\xC3\xA9", "z", 1},  // bytes above 0x7F compare unsigned, after ASCII
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CompareNoCase(c.a, c.b), c.order) << c.a << " " << c.b;
+        EXPECT_EQ(CompareNoCase(c.b, c.a), -c.order) << c.b << " " << c.a;
+    }
+}
+
 }  // namespace
 }  // namespace vellumar::ascii
