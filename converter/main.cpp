@@ -215,6 +215,8 @@ int Convert(int argc, char** argv) {
         input, {},
         [&writer](const vellumar::book::Page& page, const vellumar::book::ManifestIds& ids) {
             writer.AddPage(page, ids);
+            // The next page's trees and the compressor's windows come from there.
+            vellumar::converter::KeepHeapAhead();
         });
     if (const auto* problem = std::get_if<Problem>(&read)) {
         const std::string why = input + ": " + problem->message;
