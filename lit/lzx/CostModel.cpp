@@ -8,9 +8,21 @@
 namespace vellumar::lit::lzx {
 
 void CostModel::Reset(const std::uint8_t* data, std::size_t size) {
+    // Four tables, so that a run of one byte does not wait on its own count.
+    std::array<std::array<std::uint32_t, kLiterals>, 4> counts{};
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+        ++counts[0][data[i]];
+        ++counts[1][data[i + 1]];
+        ++counts[2][data[i + 2]];
+        ++counts[3][data[i + 3]];
+    }
+    for (; i < size; ++i) {
+        ++counts[0][data[i]];
+    }
     std::array<std::uint32_t, kLiterals> freq{};
-    for (std::size_t i = 0; i < size; ++i) {
-        ++freq[data[i]];
+    for (unsigned b = 0; b < kLiterals; ++b) {
+        freq[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
     }
     for (unsigned b = 0; b < kLiterals; ++b) {
         const double bits =
