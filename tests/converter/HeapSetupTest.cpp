@@ -8,20 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/support/Sanitizers.h"
+
 namespace vellumar::converter {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer brings its own heap
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 struct Residence {
     std::size_t resident = 0;
@@ -48,7 +38,7 @@ Residence ResidentPages(const void* block, std::size_t size) {
 
 // The test process's heap is the converter's from here on, as in its main.
 TEST(HeapSetup, PagesJustAboveTheHeapsTopAreReadyBeforeTheyAreTouched) {
-    if (kSanitized) {
+    if (test::kAddressSanitized) {
         GTEST_SKIP() << "the sanitizer's heap is not the system's";
     }
     PrepareHeapForOneRun();

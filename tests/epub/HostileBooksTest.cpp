@@ -12,6 +12,7 @@
 
 #include "ZipWriter.h"
 #include "epub/DataUri.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar::epub::test {
@@ -25,17 +26,8 @@ using vellumar::test::TempDir;
 constexpr const char* kCanaryText = "VELLUMAR-CANARY-TEXT";
 constexpr const char* kCanaryPicture = "VELLUMAR-CANARY-PICTURE";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer reserves terabytes of address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// The sanitizer reserves terabytes of address space: no limit under it.
+constexpr bool kSanitized = vellumar::test::kAddressSanitized;
 
 std::string Chunk(const std::string& type, const std::string& data) {
     std::string out;
