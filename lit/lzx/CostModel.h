@@ -16,7 +16,8 @@ namespace vellumar::lit::lzx {
 
 class CostModel final {
   public:
-    // Its prices for a frame (128 KB) come from `memory`.
+    // The running prices of the frame being parsed (32 K of them, 128 KB)
+    // come from `memory`.
     explicit CostModel(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
         : m_literalCost(memory) {}
 
