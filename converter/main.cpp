@@ -24,6 +24,7 @@
 #include "converter/CalibreLocator.h"
 #include "converter/ConverterEngine.h"
 #include "converter/HeapSetup.h"
+#include "converter/SmallBlocks.h"
 #include "epub/EpubReader.h"
 #include "epub/OutsideReferences.h"
 #include "lit/LitWriter.h"
@@ -232,6 +233,9 @@ int Convert(int argc, char** argv) {
         // book, nor a file that is no EPUB: it may try, and says why not.
         return decline(why, problem->kind == Problem::Kind::Declined);
     }
+    // The pages are read: what follows makes few small blocks, and the file
+    // being put together can use the room of those the cache keeps.
+    vellumar::converter::ReleaseSmallBlocks();
     auto& book = std::get<vellumar::book::Book>(read);
     // A front end's private temporary name is written as it is; used on its
     // own, the converter puts the file in place itself.
@@ -247,6 +251,7 @@ int Convert(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     vellumar::converter::PrepareHeapForOneRun();
+    vellumar::converter::CacheSmallBlocksOfXml();
     try {
         return Convert(argc, argv);
     } catch (const std::bad_alloc&) {

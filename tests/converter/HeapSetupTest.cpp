@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/support/Sanitizers.h"
+#include "base/Sanitizers.h"
 
 namespace vellumar::converter {
 namespace {
@@ -38,7 +38,7 @@ Residence ResidentPages(const void* block, std::size_t size) {
 
 // The test process's heap is the converter's from here on, as in its main.
 TEST(HeapSetup, PagesJustAboveTheHeapsTopAreReadyBeforeTheyAreTouched) {
-    if (test::kAddressSanitized) {
+    if (kAddressSanitized) {
         GTEST_SKIP() << "the sanitizer's heap is not the system's";
     }
     PrepareHeapForOneRun();

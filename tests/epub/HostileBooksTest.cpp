@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "ZipWriter.h"
+#include "base/Sanitizers.h"
 #include "epub/DataUri.h"
-#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 namespace vellumar::epub::test {
@@ -27,7 +27,7 @@ constexpr const char* kCanaryText = "VELLUMAR-CANARY-TEXT";
 constexpr const char* kCanaryPicture = "VELLUMAR-CANARY-PICTURE";
 
 // The sanitizer reserves terabytes of address space: no limit under it.
-constexpr bool kSanitized = vellumar::test::kAddressSanitized;
+constexpr bool kSanitized = vellumar::kAddressSanitized;
 
 std::string Chunk(const std::string& type, const std::string& data) {
     std::string out;
