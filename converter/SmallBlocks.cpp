@@ -25,9 +25,10 @@ std::size_t SmallBlocksCached() {
 
 namespace {
 
-// Enough for the small blocks of the largest pages seen (a few hundred
-// kilobytes each); held back from the heap for the whole run.
-constexpr std::size_t kBudget = std::size_t{1} << 20;
+// Enough for the small blocks of a page of the MathML textbook, the largest
+// trees seen (a megabyte kept left a tenth of its gain there, four or eight
+// take all of it); held back from the heap until the pages are read.
+constexpr std::size_t kBudget = std::size_t{4} << 20;
 
 // The thread's cache is made in place on first use and ended by EndOfThread;
 // both are plain data, so that a block freed after the end (by another

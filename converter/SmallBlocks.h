@@ -2,10 +2,10 @@
 // The converter's small blocks go through a BlockCache of each thread: the
 // whole program's operator new and delete (linking SmallBlocks.cpp into a
 // program replaces them), and libxml2's allocations once
-// CacheSmallBlocksOfXml() has run. A thread's cache keeps up to a megabyte
-// and is released when the thread ends. In a build with the address
-// sanitizer, which checks every block through its own heap, nothing is
-// replaced and both calls below do nothing.
+// CacheSmallBlocksOfXml() has run. A thread's cache keeps up to 4 MB and is
+// released when the thread ends. In a build with the address sanitizer,
+// which checks every block through its own heap, nothing is replaced and the
+// calls below do nothing.
 
 #include <cstddef>
 
