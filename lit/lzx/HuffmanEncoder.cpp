@@ -1,19 +1,65 @@
 #include "lit/lzx/HuffmanEncoder.h"
 
+#include "lit/lzx/LzxFormat.h"
+
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <stdexcept>
 
 namespace vellumar::lit::lzx {
 namespace {
 
-// Tree depths of an unlimited Huffman code over weights sorted ascending
-// (two queues: the leaves, and the merged nodes, which come out in order).
-void HuffmanDepths(const std::vector<std::uint32_t>& weights, std::vector<unsigned>& depths) {
-    const std::size_t m = weights.size();
-    std::vector<std::uint64_t> weight(2 * m - 1);
-    std::vector<std::size_t> parent(2 * m - 1, 0);
-    std::copy(weights.begin(), weights.end(), weight.begin());
+// The largest alphabet coded: the main tree's. Every table below fits on the
+// stack, as a window builds its trees dozens of times.
+constexpr std::size_t kMaxSymbols = kMainSymbols;
+constexpr std::size_t kMaxNodes = 2 * kMaxSymbols - 1;
+
+// The symbols in use, ascending by frequency, ties in symbol order: a stable
+// radix sort on the frequency's bytes, from symbol order (a few passes over
+// the symbols, where a comparison sort takes a few hundred mispredicted
+// branches for the main tree).
+std::size_t SymbolsByFrequency(std::span<const std::uint32_t> freqs,
+                               std::array<std::uint16_t, kMaxSymbols>& order) {
+    std::array<std::uint16_t, kMaxSymbols> scratch{};
+    std::size_t n = 0;
+    std::uint32_t all = 0;
+    for (std::size_t s = 0; s < freqs.size(); ++s) {
+        if (freqs[s] != 0) {
+            order[n++] = static_cast<std::uint16_t>(s);
+            all |= freqs[s];
+        }
+    }
+    std::uint16_t* from = order.data();
+    std::uint16_t* to = scratch.data();
+    for (unsigned shift = 0; shift < 32 && (all >> shift) != 0; shift += 8) {
+        std::array<std::uint32_t, 257> start{};
+        for (std::size_t i = 0; i < n; ++i) {
+            ++start[((freqs[from[i]] >> shift) & 0xFF) + 1];
+        }
+        for (std::size_t d = 1; d < start.size(); ++d) {
+            start[d] += start[d - 1];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            to[start[(freqs[from[i]] >> shift) & 0xFF]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != order.data()) {
+        std::copy(from, from + n, order.data());
+    }
+    return n;
+}
+
+// Tree depths of an unlimited Huffman code over the weights of `order`,
+// ascending (two queues: the leaves, and the merged nodes, which come out in
+// order).
+void HuffmanDepths(std::span<const std::uint32_t> freqs, const std::uint16_t* order, std::size_t m,
+                   std::span<unsigned> depths) {
+    std::array<std::uint64_t, kMaxNodes> weight{};
+    std::array<std::uint16_t, kMaxNodes> parent{};
+    for (std::size_t i = 0; i < m; ++i) {
+        weight[i] = freqs[order[i]];
+    }
     std::size_t leaf = 0;
     std::size_t node = m;
     for (std::size_t next = m; next < 2 * m - 1; ++next) {
@@ -26,21 +72,19 @@ void HuffmanDepths(const std::vector<std::uint32_t>& weights, std::vector<unsign
             }
         }
         weight[next] = weight[pick[0]] + weight[pick[1]];
-        parent[pick[0]] = next;
-        parent[pick[1]] = next;
+        parent[pick[0]] = static_cast<std::uint16_t>(next);
+        parent[pick[1]] = static_cast<std::uint16_t>(next);
     }
-    std::vector<unsigned> depth(2 * m - 1, 0);
-    for (std::size_t i = 2 * m - 1; i-- > 0;) {
-        if (i != 2 * m - 2) {
-            depth[i] = depth[parent[i]] + 1;
-        }
+    std::array<unsigned, kMaxNodes> depth{};
+    for (std::size_t i = 2 * m - 2; i-- > 0;) {
+        depth[i] = depth[parent[i]] + 1;
     }
-    depths.assign(depth.begin(), depth.begin() + static_cast<std::ptrdiff_t>(m));
+    std::copy(depth.begin(), depth.begin() + static_cast<std::ptrdiff_t>(m), depths.begin());
 }
 
 // Brings the depths of leaves (ascending weight) within maxLength while
 // keeping the code complete.
-void LimitDepths(std::vector<unsigned>& depths, unsigned maxLength) {
+void LimitDepths(std::span<unsigned> depths, unsigned maxLength) {
     const std::uint64_t cap = std::uint64_t{1} << maxLength;
     std::uint64_t kraft = 0;
     for (auto& d : depths) {
@@ -76,40 +120,29 @@ void LimitDepths(std::vector<unsigned>& depths, unsigned maxLength) {
 
 void BuildCodeLengths(std::span<const std::uint32_t> freqs, unsigned maxLength,
                       std::span<std::uint8_t> lengths, bool allowEmpty) {
-    std::fill(lengths.begin(), lengths.end(), std::uint8_t{0});
-    std::vector<std::uint16_t> used;
-    for (std::size_t s = 0; s < freqs.size(); ++s) {
-        if (freqs[s] != 0) {
-            used.push_back(static_cast<std::uint16_t>(s));
-        }
+    if (freqs.size() > kMaxSymbols) {
+        throw std::length_error("an alphabet larger than LZX's main tree");
     }
-    if (used.size() < 2) {
-        if (used.empty() && allowEmpty) {
+    std::fill(lengths.begin(), lengths.end(), std::uint8_t{0});
+    std::array<std::uint16_t, kMaxSymbols> order{};
+    const std::size_t used = SymbolsByFrequency(freqs, order);
+    if (used < 2) {
+        if (used == 0 && allowEmpty) {
             return;
         }
-        const std::size_t first = used.empty() ? 0 : used[0];
+        const std::size_t first = used == 0 ? 0 : order[0];
         lengths[first] = 1;
         lengths[first == 0 ? 1 : 0] = 1;
         return;
     }
-    // Ascending weight, ties in symbol order: one key of both sorts plainly.
-    std::vector<std::uint64_t> keys(used.size());
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        keys[i] = (std::uint64_t{freqs[used[i]]} << 16) | used[i];
-    }
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::uint32_t> weights(used.size());
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        used[i] = static_cast<std::uint16_t>(keys[i] & 0xFFFF);
-        weights[i] = static_cast<std::uint32_t>(keys[i] >> 16);
-    }
-    std::vector<unsigned> depths;
-    HuffmanDepths(weights, depths);
+    std::array<unsigned, kMaxSymbols> depthStore{};
+    const std::span<unsigned> depths(depthStore.data(), used);
+    HuffmanDepths(freqs, order.data(), used, depths);
     if (*std::max_element(depths.begin(), depths.end()) > maxLength) {
         LimitDepths(depths, maxLength);
     }
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        lengths[used[i]] = static_cast<std::uint8_t>(depths[i]);
+    for (std::size_t i = 0; i < used; ++i) {
+        lengths[order[i]] = static_cast<std::uint8_t>(depths[i]);
     }
 }
 
