@@ -380,29 +380,51 @@ void EncodeWindow(const std::uint8_t* data, std::size_t size, const ParsedWindow
 
     // Try every way of grouping the (at most four) frames into blocks; the
     // trees of one block are coded against the previous one's, so each
-    // grouping is costed in order.
+    // grouping is costed in order. A block's choice depends only on its
+    // frames and on the block whose trees came before it, so each such pair
+    // is costed once however many groupings share it.
+    constexpr std::size_t kNoTrees = ~std::size_t{0};
+    struct Costed {
+        std::size_t range;
+        std::size_t previous;  // the range whose trees precede, or kNoTrees
+        BlockChoice choice;
+    };
+    std::vector<Costed> costed;
+    const Trees noTrees;
+    auto choose = [&](std::size_t range, std::size_t previous) {
+        for (std::size_t i = 0; i < costed.size(); ++i) {
+            if (costed[i].range == range && costed[i].previous == previous) {
+                return i;
+            }
+        }
+        costed.push_back(
+            {range, previous,
+             Choose(ranges[range], previous == kNoTrees ? noTrees : ranges[previous].trees)});
+        return costed.size() - 1;
+    };
     struct Plan {
         std::uint64_t bits = ~std::uint64_t{0};
         std::vector<std::pair<std::size_t, std::size_t>> blocks;
-        std::vector<BlockChoice> choices;
+        std::vector<std::size_t> choices;  // into costed
     };
     Plan best;
     const unsigned splits = frames > 0 ? static_cast<unsigned>(frames - 1) : 0;
     for (unsigned mask = 0; mask < (1u << splits); ++mask) {
         Plan plan;
         plan.bits = 0;
-        Trees previous;
+        std::size_t previous = kNoTrees;
         std::size_t first = 0;
         for (std::size_t f = 0; f < frames; ++f) {
             const bool closes = f + 1 == frames || ((mask >> f) & 1) != 0;
             if (!closes) {
                 continue;
             }
-            BlockChoice c = Choose(ranges[first * frames + f], previous);
-            if (c.type != kUncompressed) {
-                previous = c.trees;
+            const std::size_t range = first * frames + f;
+            const std::size_t c = choose(range, previous);
+            if (costed[c].choice.type != kUncompressed) {
+                previous = range;
             }
-            plan.bits += c.bits;
+            plan.bits += costed[c].choice.bits;
             plan.blocks.emplace_back(first, f);
             plan.choices.push_back(c);
             first = f + 1;
@@ -416,9 +438,10 @@ void EncodeWindow(const std::uint8_t* data, std::size_t size, const ParsedWindow
     emit.Start();
     Trees previous;
     for (std::size_t b = 0; b < best.blocks.size(); ++b) {
-        emit.Block(best.choices[b], previous, best.blocks[b].first, best.blocks[b].second);
-        if (best.choices[b].type != kUncompressed) {
-            previous = best.choices[b].trees;
+        const BlockChoice& choice = costed[best.choices[b]].choice;
+        emit.Block(choice, previous, best.blocks[b].first, best.blocks[b].second);
+        if (choice.type != kUncompressed) {
+            previous = choice.trees;
         }
     }
 }
