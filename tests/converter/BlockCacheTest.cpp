@@ -60,7 +60,7 @@ TEST(BlockCache, ABlockNeverServesALargerSize) {
 
 TEST(BlockCache, KeepsNoMoreThanItsBudgetAndNoLargeBlocks) {
     constexpr std::size_t kSize = 100;
-    TestCache t(3 * 112);  // three blocks of 100 bytes, 112 in the heap each
+    TestCache t(std::size_t{3} * 112);  // three blocks of 100 bytes, 112 in the heap each
     std::vector<void*> blocks;
     for (int i = 0; i < 5; ++i) {
         blocks.push_back(Filled(t.cache, kSize));
