@@ -23,6 +23,13 @@ void OnFreshThread(Body body) {
     std::thread(body).join();
 }
 
+// Allocates a block and frees it; through a volatile pointer, as the compiler
+// may otherwise leave out a pair of new and delete that nothing reads.
+void NewAndDelete() {
+    std::array<char, 64>* volatile block = new std::array<char, 64>{};
+    delete block;
+}
+
 TEST(SmallBlocks, DeletedObjectsAreKeptForTheNextOfTheirSize) {
     if (kAddressSanitized) {
         GTEST_SKIP() << "the sanitizer's heap takes every block itself";
@@ -65,11 +72,15 @@ TEST(SmallBlocks, LibxmlAllocatesThroughTheCache) {
 }
 
 TEST(SmallBlocks, AReleasedCacheKeepsNothingMore) {
+    if (kAddressSanitized) {
+        GTEST_SKIP() << "the sanitizer's heap takes every block itself";
+    }
     OnFreshThread([] {
-        delete new std::array<char, 64>{};
+        NewAndDelete();
+        ASSERT_GT(SmallBlocksCached(), 0U);
         ReleaseSmallBlocks();
         EXPECT_EQ(SmallBlocksCached(), 0U);
-        delete new std::array<char, 64>{};
+        NewAndDelete();
         EXPECT_EQ(SmallBlocksCached(), 0U);
     });
 }
